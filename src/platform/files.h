@@ -1,0 +1,70 @@
+// Files: the door's DOS file names on a POSIX file system. A name is looked up in its
+// directory case-insensitively (an exact match first); a file the door creates gets the name
+// as the door spells it. Failures come back as DOS error numbers (2 not found, 3 path not
+// found, 5 access denied, 100 read error or short read, 101 write error) for RunError.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv::platform {
+
+// The path of an existing entry matching `name` in `dir` (case-insensitive), else
+// dir + name as spelled. `dir` may be empty (current directory) or end in "/".
+std::string ResolvePath(std::string_view dir, std::string_view name);
+// Same for a full path: the last component is matched case-insensitively.
+std::string ResolvePath(std::string_view path);
+bool IsRegularFile(const std::string& path);
+bool IsDirectory(const std::string& path);
+// Names (not paths) in `dir` matching a DOS wild-card pattern such as "*.VDL", any case,
+// sorted by name.
+std::vector<std::string> FindFiles(std::string_view dir, std::string_view pattern);
+// A "\" from a DOS-style command line becomes "/".
+std::string DosToPosixPath(std::string_view p);
+
+enum class OpenMode { Read, ReadWrite, Create /* create or truncate, read/write */, Append };
+
+// A plain file handle: opened, worked and closed by each operation. Every call returns 0 on
+// success or a DOS error number. Not copyable; closes itself on destruction.
+class File {
+  public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& o) noexcept;
+    File& operator=(File&& o) noexcept;
+
+    int Open(const std::string& path, OpenMode mode);
+    bool IsOpen() const { return fd_ >= 0; }
+    int Close();
+    // Reads exactly n bytes; a short read is error 100.
+    int Read(void* buf, std::size_t n);
+    // Reads up to n bytes; *got receives the count (0 at end of file).
+    int ReadSome(void* buf, std::size_t n, std::size_t* got);
+    int Write(const void* buf, std::size_t n);
+    int Seek(std::int64_t pos);
+    int64_t Tell() const;
+    int64_t Size() const;
+    int Truncate(std::int64_t size);
+    int Sync();
+
+  private:
+    int fd_ = -1;
+};
+
+// Whole-file helpers.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+int WriteWholeFile(const std::string& path, std::string_view data);
+int AppendToFile(const std::string& path, std::string_view data);
+int RemoveFile(const std::string& path);
+int RenameFile(const std::string& from, const std::string& to);
+// The current working directory with a trailing "/".
+std::string CurrentDirectory();
+// errno to the DOS error number of the run-time error table.
+int DosErrorFromErrno(int err, bool writing);
+
+} // namespace zv::platform

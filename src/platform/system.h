@@ -1,0 +1,25 @@
+// Process-level services: signals, the program's own path, environment, randomness,
+// the C library's free heap figure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <optional>
+
+namespace zv::platform {
+
+// SIGHUP and SIGTERM only set a flag (read by the next poll); SIGPIPE is ignored.
+void InstallSignalHandlers();
+bool HangupSignalled();
+void ClearHangupSignal();
+// Raises the flag as the signal handler would (tests).
+void RaiseHangupFlag();
+
+// The directory of argv[0] as invoked (symlinks not resolved), else of /proc/self/exe;
+// keeps its case and ends in "/".
+std::string ProgramDirectory(const char* argv0);
+std::optional<std::string> GetEnv(const char* name);
+// Free bytes as the C library's allocator reports them.
+std::uint64_t FreeHeapBytes();
+
+} // namespace zv::platform

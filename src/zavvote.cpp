@@ -1,0 +1,3 @@
+#include "main/session.h"
+
+int main(int argc, char** argv) { zv::ProgramMain(argc, argv); }

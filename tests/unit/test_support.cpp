@@ -1,0 +1,55 @@
+#include "test_support.h"
+
+#include "platform/clock.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+// Each subsystem adds its reset below as it lands.
+
+namespace zv::test {
+
+void ResetAllState() {
+    platform::ResetExitHooks();
+    platform::SetExitInterceptor([](int code) { throw ProgramEnded{code}; });
+}
+
+void DoorTest::SetUp() {
+    char tmpl[] = "/tmp/zvtest.XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    ASSERT_NE(d, nullptr);
+    dir_ = std::string(d) + "/";
+    oldCwd_ = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir_);
+    ResetAllState();
+    platform::SetClock({2026, 12, 12, 14, 30, 0, 0, 6});
+}
+
+void DoorTest::TearDown() {
+    platform::UseSystemClock();
+    std::filesystem::current_path(oldCwd_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void DoorTest::WriteFile(const std::string& name, const std::string& bytes) const {
+    std::ofstream f(dir_ + name, std::ios::binary);
+    f << bytes;
+}
+
+std::string DoorTest::ReadFile(const std::string& name) const {
+    std::ifstream f(dir_ + name, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool DoorTest::Exists(const std::string& name) const {
+    return std::filesystem::exists(dir_ + name);
+}
+
+} // namespace zv::test

@@ -1,0 +1,45 @@
+// Shared ground for the unit tests: one reset of all session state, a temporary door
+// directory, the test clock, and the exit interceptor that turns the end of the program
+// into a ProgramEnded exception the test can catch.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zv::test {
+
+struct ProgramEnded {
+    int Code;
+};
+
+// Puts every subsystem's session state back to its start-up values.
+void ResetAllState();
+
+class DoorTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The temporary door directory, ending in "/".
+    std::string Dir() const { return dir_; }
+    std::string PathOf(const std::string& name) const { return dir_ + name; }
+    void WriteFile(const std::string& name, const std::string& bytes) const;
+    std::string ReadFile(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+
+  private:
+    std::string dir_;
+    std::string oldCwd_;
+};
+
+// Runs f and returns the exit code it ended the program with, or -1 if it returned.
+template <class F> int ExitCodeOf(F&& f) {
+    try {
+        f();
+    } catch (const ProgramEnded& e) {
+        return e.Code;
+    }
+    return -1;
+}
+
+} // namespace zv::test
