@@ -3,17 +3,17 @@
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/state.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-// Each subsystem adds its reset below as it lands.
-
 namespace zv::test {
 
 void ResetAllState() {
+    platform::ResetAllRegisteredState();
     platform::ResetExitHooks();
     platform::SetExitInterceptor([](int code) { throw ProgramEnded{code}; });
 }

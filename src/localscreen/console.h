@@ -1,0 +1,42 @@
+// The sysop's console: the presenter that mirrors LocalScreen onto a real terminal, and the
+// key decoder that turns the terminal's key sequences into PC key events. Without a terminal
+// (headless) the screen is still kept and no keys arrive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zv {
+
+// A PC key event: Ch is the character, or 0 for a two-byte key whose scan code is Scan
+// (Up 72, Down 80, Left 75, Right 77, Home 71, End 79, Del 83, PgUp 73, PgDn 81, F1 59,
+// F2 60 ... F10 68, Alt-C 46, Alt-T 20, Alt-= 131).
+struct ConsoleKey {
+    std::uint8_t Ch = 0;
+    std::uint8_t Scan = 0;
+};
+
+// Opens the console on a terminal descriptor (raw mode, saved modes restored at exit) or
+// runs headless with fd < 0. Installs its own restore in the exit hook chain.
+void ConsoleOpen(int inFd, int outFd);
+// Chooses and opens the console as the door is started: local mode or a caller on a serial
+// device -> the controlling terminal (stdin/stdout when stdin is a tty); a caller on the
+// standard-input link -> the device named by ZAVVOTE_CONSOLE, else headless.
+void ConsoleOpenForSession(bool callerOnStdio);
+void ConsoleClose();
+bool ConsoleIsHeadless();
+
+// Brings the sysop's terminal up to date with Screen() (only changed cells are rewritten).
+void ConsolePresent();
+
+// Keys: reads what the terminal has sent (non-blocking) and decodes it.
+bool ConsoleKeyAvailable();
+ConsoleKey ConsoleReadKey();   // {0,0} when none
+// The descriptor to wait on for console keys, or -1.
+int ConsoleInputFd();
+
+// Tests: keys queued as if typed on the console.
+void ConsolePushKey(std::uint8_t ch, std::uint8_t scan = 0);
+void ConsoleClearKeys();
+
+} // namespace zv
