@@ -1,0 +1,1 @@
+# Files the build places in the ready door directory (build/door) beside the binary.
