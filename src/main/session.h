@@ -1,0 +1,51 @@
+// The program from start to end: module initialisation, the start-up sequence, the run modes
+// and the interactive main loop.
+#pragma once
+
+#include <cstdint>
+
+namespace zv {
+
+struct SessionState {
+    std::uint8_t MenuItem = 1;  // current main menu item 1..7
+    std::uint8_t MenuWidth = 0; // width of the main menu's highlight bar
+};
+extern SessionState Session;
+void ResetSessionState();
+
+// The whole program; never returns (ends through an exit path).
+[[noreturn]] void ProgramMain(int argc, char** argv);
+
+// Module initialisation in its fixed order (serial slots, port switch, multitasker, run-time
+// error reporter).
+void InitialiseModules();
+// The start-up sequence; returns only when the session may go on.
+void StartSession();
+
+// The pieces of StartSession.
+struct InUseStamp {
+    std::int32_t EndDay = 0;
+    std::uint16_t EndMinute = 0;
+};
+// This session's end (today + now + MinutesLeft, minutes above 1440 rolling over).
+InUseStamp SessionEndStamp();
+// Writes INUSE.FLG; ends the program (exit code 0, nothing logged, file kept) when another
+// node's session still runs.
+void CheckInUse();
+// Asks the caller's terminal for the cursor position; sets GraphicsMode 3 when it answers.
+void DetectAnsi();
+void ShowNoAnsiScreen();
+// The entry line of the log for this session.
+void LogEntry();
+
+// The run-mode bodies after StartSession.
+[[noreturn]] void RunNoticeOnly();
+[[noreturn]] void RunAutoVote();
+[[noreturn]] void RunInteractive();
+// The interactive session's steps before the loop (logo, language, alias, MenuWidth).
+void PrepareInteractive();
+void ComputeMenuWidth();
+// One pass of the main loop's dispatch for Session.MenuItem.
+void DispatchMenuItem();
+
+} // namespace zv

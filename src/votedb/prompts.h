@@ -1,0 +1,54 @@
+// The small screen routines every menu shares, the word filter, the single-line field editor
+// and the yes/no prompt. All output goes through the door kit, all keys through GetKey.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zv {
+
+struct PromptState {
+    // The key WaitKey read last.
+    std::uint8_t LastKey = 0;
+};
+extern PromptState Prompts;
+void ResetPromptState();
+
+// The characters a mask of "@" draws from, one at random for each masked position.
+inline constexpr std::string_view kRandomMaskSet = "!@#$^&*";
+
+// text with blanks appended up to width; longer text unchanged.
+std::string PadRight(std::string_view text, int width);
+// Copy with a..z turned into A..Z (nothing else changes).
+std::string UpperCopy(std::string_view text);
+// text at column (82 - length) div 2 of row, with ColourPrint.
+void ShowCentred(int row, std::string_view text);
+// The pause marker, one key, the marker erased; returns the key.
+std::uint8_t ShowPaused();
+// The spinner at the cursor until a key arrives; returns the key.
+std::uint8_t WaitKey();
+// Rows 12-22 / rows 3-22 cleared; the cursor ends at the start of row 22, colours reset.
+void ClearLowerArea();
+void ClearWorkArea();
+// True when a regular file of exactly that path exists (the name's case is not guessed).
+bool FileExists(std::string_view path);
+
+// Where MaskFirstFilterWord masked (1-based position and length), {0, 0} for nothing.
+struct MaskedSpan {
+    int Position = 0;
+    int Length = 0;
+};
+MaskedSpan MaskFirstFilterWord(std::string& text);
+void MaskAllFilterWords(std::string& text);
+
+// The single-line editor at column;row. Returns "" after Enter, "\x1b" after ESC, and after a
+// wrap (a printable key typed past maxLength with wrap set) the carried-over last word.
+std::string EditField(std::string& text, int maxLength, bool wrap, int column, int row,
+                      bool showBlanks, bool capitaliseFirst);
+
+// The yes/no word inside the bracket pair the caller has just drawn.
+// 0 = Yes, 1 = No, 2 = interrupted by a redraw request (key 3).
+int AskYesNo(bool defaultYes);
+
+} // namespace zv
