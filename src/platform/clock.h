@@ -7,10 +7,10 @@
 namespace zv::platform {
 
 struct DateTime {
-    int Year, Month, Day;       // 1-based month and day
-    int Hour, Minute, Second;   // local time
+    int Year, Month, Day;     // 1-based month and day
+    int Hour, Minute, Second; // local time
     int Hundredths;
-    int DayOfWeek;              // 0 = Sunday
+    int DayOfWeek; // 0 = Sunday
 };
 
 // Seconds since local midnight, with fractions (the BIOS tick count's place).

@@ -71,7 +71,8 @@ namespace detail {
 template <std::size_t N> struct Utf8Literal {
     char text[N]{};
     constexpr Utf8Literal(const char (&s)[N]) {
-        for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+        for (std::size_t i = 0; i < N; ++i)
+            text[i] = s[i];
     }
 };
 template <std::size_t N> struct Cp437Buffer {

@@ -1,0 +1,52 @@
+#include "platform/exit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+namespace zv::platform {
+namespace {
+
+std::vector<ExitHook> gHooks;
+int gExitCode = 0;
+std::function<void(int)> gInterceptor;
+
+} // namespace
+
+void InstallExitHook(ExitHook hook) {
+    gHooks.push_back(hook);
+}
+
+int& ExitCode() {
+    return gExitCode;
+}
+
+[[noreturn]] void EndProgram(int code) {
+    gExitCode = code;
+    // Each hook is taken off the chain before it runs, so a hook that ends the program again
+    // continues the chain instead of repeating itself.
+    while (!gHooks.empty()) {
+        ExitHook h = gHooks.back();
+        gHooks.pop_back();
+        h();
+    }
+    std::fflush(stdout);
+    if (gInterceptor) {
+        auto f = gInterceptor;
+        f(gExitCode);
+    }
+    std::_Exit(gExitCode);
+}
+
+void SetExitInterceptor(std::function<void(int)> interceptor) {
+    gInterceptor = std::move(interceptor);
+}
+
+void ResetExitHooks() {
+    gHooks.clear();
+    gExitCode = 0;
+    gInterceptor = nullptr;
+}
+
+} // namespace zv::platform

@@ -1,0 +1,288 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zv::platform {
+namespace {
+
+std::string WithSlash(std::string_view dir) {
+    std::string d(dir);
+    if (!d.empty() && d.back() != '/') d.push_back('/');
+    return d;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+// DOS wild cards: "*" any run, "?" any one character; case-insensitive.
+bool WildMatch(std::string_view pat, std::string_view name) {
+    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pat.size() && (pat[p] == '?' || Upper(pat[p]) == Upper(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pat.size() && pat[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pat.size() && pat[p] == '*')
+        ++p;
+    return p == pat.size();
+}
+
+} // namespace
+
+int DosErrorFromErrno(int err, bool writing) {
+    switch (err) {
+    case ENOENT:
+        return 2;
+    case ENOTDIR:
+        return 3;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return 5;
+    case EMFILE:
+    case ENFILE:
+        return 4;
+    case EBADF:
+        return 6;
+    default:
+        return writing ? 101 : 100;
+    }
+}
+
+std::string ResolvePath(std::string_view dir, std::string_view name) {
+    std::string d = WithSlash(dir);
+    std::string exact = d + std::string(name);
+    struct stat st {};
+    if (::stat(exact.c_str(), &st) == 0) return exact;
+    DIR* dp = ::opendir(d.empty() ? "." : d.c_str());
+    if (!dp) return exact;
+    std::string found;
+    while (dirent* e = ::readdir(dp)) {
+        if (SameIgnoringCase(e->d_name, name)) {
+            found = d + e->d_name;
+            break;
+        }
+    }
+    ::closedir(dp);
+    return found.empty() ? exact : found;
+}
+
+std::string ResolvePath(std::string_view path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return ResolvePath("", path);
+    return ResolvePath(path.substr(0, slash + 1), path.substr(slash + 1));
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> FindFiles(std::string_view dir, std::string_view pattern) {
+    std::vector<std::string> out;
+    std::string d = WithSlash(dir);
+    DIR* dp = ::opendir(d.empty() ? "." : d.c_str());
+    if (!dp) return out;
+    while (dirent* e = ::readdir(dp)) {
+        std::string_view n = e->d_name;
+        if (n == "." || n == "..") continue;
+        if (WildMatch(pattern, n) && IsRegularFile(d + std::string(n))) out.emplace_back(n);
+    }
+    ::closedir(dp);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string DosToPosixPath(std::string_view p) {
+    std::string s(p);
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+File::~File() {
+    Close();
+}
+
+File::File(File&& o) noexcept : fd_(o.fd_) {
+    o.fd_ = -1;
+}
+
+File& File::operator=(File&& o) noexcept {
+    if (this != &o) {
+        Close();
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+int File::Open(const std::string& path, OpenMode mode) {
+    Close();
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case OpenMode::Read:
+        flags |= O_RDONLY;
+        break;
+    case OpenMode::ReadWrite:
+        flags |= O_RDWR;
+        break;
+    case OpenMode::Create:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    case OpenMode::Append:
+        flags |= O_WRONLY | O_CREAT | O_APPEND;
+        break;
+    }
+    int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) return DosErrorFromErrno(errno, mode != OpenMode::Read);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return 5;
+    }
+    fd_ = fd;
+    return 0;
+}
+
+int File::Close() {
+    if (fd_ < 0) return 0;
+    int r = ::close(fd_);
+    fd_ = -1;
+    return r == 0 ? 0 : DosErrorFromErrno(errno, true);
+}
+
+int File::ReadSome(void* buf, std::size_t n, std::size_t* got) {
+    *got = 0;
+    if (fd_ < 0) return 6;
+    auto* p = static_cast<char*>(buf);
+    while (*got < n) {
+        ssize_t r = ::read(fd_, p + *got, n - *got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return DosErrorFromErrno(errno, false);
+        }
+        if (r == 0) break;
+        *got += static_cast<std::size_t>(r);
+    }
+    return 0;
+}
+
+int File::Read(void* buf, std::size_t n) {
+    std::size_t got = 0;
+    int e = ReadSome(buf, n, &got);
+    if (e) return e;
+    return got == n ? 0 : 100;
+}
+
+int File::Write(const void* buf, std::size_t n) {
+    if (fd_ < 0) return 6;
+    auto* p = static_cast<const char*>(buf);
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::write(fd_, p + done, n - done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return DosErrorFromErrno(errno, true);
+        }
+        if (r == 0) return 101;
+        done += static_cast<std::size_t>(r);
+    }
+    return 0;
+}
+
+int File::Seek(std::int64_t pos) {
+    if (fd_ < 0) return 6;
+    if (pos < 0) return 25;
+    return ::lseek(fd_, pos, SEEK_SET) < 0 ? 25 : 0;
+}
+
+int64_t File::Tell() const {
+    return fd_ < 0 ? -1 : ::lseek(fd_, 0, SEEK_CUR);
+}
+
+int64_t File::Size() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+    return st.st_size;
+}
+
+int File::Truncate(std::int64_t size) {
+    if (fd_ < 0) return 6;
+    return ::ftruncate(fd_, size) == 0 ? 0 : DosErrorFromErrno(errno, true);
+}
+
+int File::Sync() {
+    if (fd_ < 0) return 6;
+    return ::fsync(fd_) == 0 ? 0 : DosErrorFromErrno(errno, true);
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    File f;
+    if (f.Open(path, OpenMode::Read) != 0) return std::nullopt;
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        std::size_t got = 0;
+        if (f.ReadSome(buf, sizeof buf, &got) != 0) return std::nullopt;
+        if (got == 0) break;
+        out.append(buf, got);
+    }
+    return out;
+}
+
+int WriteWholeFile(const std::string& path, std::string_view data) {
+    File f;
+    if (int e = f.Open(path, OpenMode::Create)) return e;
+    if (int e = f.Write(data.data(), data.size())) return e;
+    return f.Close();
+}
+
+int AppendToFile(const std::string& path, std::string_view data) {
+    File f;
+    if (int e = f.Open(path, OpenMode::Append)) return e;
+    if (int e = f.Write(data.data(), data.size())) return e;
+    return f.Close();
+}
+
+int RemoveFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 ? 0 : DosErrorFromErrno(errno, true);
+}
+
+int RenameFile(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : DosErrorFromErrno(errno, true);
+}
+
+std::string CurrentDirectory() {
+    char buf[4096];
+    if (!::getcwd(buf, sizeof buf)) return "./";
+    return WithSlash(buf);
+}
+
+} // namespace zv::platform

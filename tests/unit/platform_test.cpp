@@ -1,0 +1,95 @@
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+#include "test_support.h"
+
+#include <vector>
+
+namespace zv {
+namespace {
+
+using platform::File;
+using platform::OpenMode;
+
+class PlatformTest : public test::DoorTest {};
+
+TEST_F(PlatformTest, DosNamesResolveCaseInsensitivelyExactFirst) {
+    WriteFile("door.sys", "a");
+    EXPECT_EQ(platform::ResolvePath(Dir(), "DOOR.SYS"), PathOf("door.sys"));
+    WriteFile("DOOR.SYS", "b");
+    EXPECT_EQ(platform::ResolvePath(Dir(), "DOOR.SYS"), PathOf("DOOR.SYS"));
+    // A file that does not exist keeps the door's spelling.
+    EXPECT_EQ(platform::ResolvePath(Dir(), "VADEVOZ.LOG"), PathOf("VADEVOZ.LOG"));
+    platform::RemoveFile(PathOf("door.sys"));
+    EXPECT_EQ(platform::ResolvePath(PathOf("Door.Sys")), PathOf("DOOR.SYS"));
+}
+
+TEST_F(PlatformTest, WildCardSearchIgnoresCaseAndDirectories) {
+    WriteFile("ENGLISH.VDL", "");
+    WriteFile("deutsch.vdl", "");
+    WriteFile("notes.txt", "");
+    WriteFile("x.vdlx", "");
+    EXPECT_EQ(platform::FindFiles(Dir(), "*.VDL"),
+              (std::vector<std::string>{"ENGLISH.VDL", "deutsch.vdl"}));
+    EXPECT_EQ(platform::FindFiles(Dir(), "?NGLISH.*"), (std::vector<std::string>{"ENGLISH.VDL"}));
+}
+
+TEST_F(PlatformTest, FileErrorsCarryDosNumbers) {
+    File f;
+    EXPECT_EQ(f.Open(PathOf("missing"), OpenMode::Read), 2);
+    EXPECT_EQ(f.Open(PathOf("nodir/x"), OpenMode::Create), 2);
+    EXPECT_EQ(f.Open(Dir(), OpenMode::Read), 5);
+    WriteFile("short", "abc");
+    ASSERT_EQ(f.Open(PathOf("short"), OpenMode::ReadWrite), 0);
+    char buf[8];
+    EXPECT_EQ(f.Read(buf, 4), 100); // a short read is a read error
+    ASSERT_EQ(f.Seek(1), 0);
+    ASSERT_EQ(f.Write("XY", 2), 0);
+    ASSERT_EQ(f.Truncate(2), 0);
+    f.Close();
+    EXPECT_EQ(ReadFile("short"), "aX");
+    EXPECT_EQ(platform::DosToPosixPath("C:\\BBS\\NODE1\\"), "C:/BBS/NODE1/");
+}
+
+std::vector<int> gOrder;
+TEST_F(PlatformTest, ExitHooksRunLastFirstOnceEach) {
+    gOrder.clear();
+    platform::InstallExitHook([] { gOrder.push_back(1); });
+    platform::InstallExitHook([] { gOrder.push_back(2); });
+    // A hook that ends the program again continues the chain instead of repeating.
+    platform::InstallExitHook([] {
+        gOrder.push_back(3);
+        platform::EndProgram(7);
+    });
+    int code = test::ExitCodeOf([] { platform::EndProgram(0); });
+    // The nested EndProgram already ran the rest and was intercepted.
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(gOrder, (std::vector<int>{3, 2, 1}));
+}
+
+TEST_F(PlatformTest, SetClockStandsStillAndSleepsAdvanceIt) {
+    platform::SetClock({2026, 12, 31, 23, 59, 58, 50, 4});
+    EXPECT_DOUBLE_EQ(platform::SecondsSinceMidnight(), 23 * 3600 + 59 * 60 + 58.5);
+    platform::SleepMs(2000);
+    auto t = platform::Now();
+    EXPECT_EQ(t.Year, 2027);
+    EXPECT_EQ(t.Month, 1);
+    EXPECT_EQ(t.Day, 1);
+    EXPECT_EQ(t.Second, 0);
+    EXPECT_NEAR(platform::SecondsSinceMidnight(), 0.5, 1e-9);
+}
+
+TEST(Cp437, LiteralsAndConversions) {
+    constexpr std::string_view box = "╔═╗│░█\x1b[0m"_cp;
+    EXPECT_EQ(box, std::string_view("\xC9\xCD\xBB\xB3\xB0\xDB\x1b[0m"));
+    EXPECT_EQ(Utf8ToCp437("Grüße ☺"), std::string("Gr\x81\xE1") + "e \x01");
+    bool ok = true;
+    EXPECT_EQ(Utf8ToCp437("a€b", &ok), "ab");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Cp437ToUtf8("\xC9\xCD\r\n"), "╔═\r\n");
+    EXPECT_EQ(Cp437ToUtf8("\x01", false), "☺");
+}
+
+} // namespace
+} // namespace zv
