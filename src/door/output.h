@@ -1,0 +1,75 @@
+// Output to the caller and the local console: every screen goes through here. Text goes to
+// the port (unless the session is local) and is copied onto the local screen, through the
+// local ANSI interpreter when LocalAnsi is on. The colour the caller's terminal shows is kept
+// in CurrentFg/CurrentBg so that only the shortest SGR change is ever sent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zv {
+
+struct OutputState {
+    // What the caller's terminal is believed to show: foreground attribute 0..31 (PC colour
+    // in bits 0-2, bright bit 3, blink bit 4) and background 0..7.
+    std::uint8_t CurrentFg = 7;
+    std::uint8_t CurrentBg = 0;
+    // The local copy goes through the ANSI interpreter (else it is written as plain text).
+    bool LocalAnsi = false;
+    // The colour last set on the local screen (the status line saves and restores these).
+    std::uint8_t LocalFg = 7; // 0..15, +128 blinks
+    std::uint8_t LocalBg = 0;
+    // The bottom border has been drawn in this session.
+    bool BottomBorderDrawn = false;
+};
+
+extern OutputState Out;
+void ResetOutputState();
+
+// Sends to the port; with no carrier the session ends through CarrierLost.
+void SendToCaller(std::string_view s);
+// One byte to the port (no carrier check) and the local copy.
+void PutChar(char c);
+// A string (at most 255 characters are used) to the caller and the local copy.
+void PutString(std::string_view s);
+// As PutString with CR LF appended; a 254- or 255-character string loses what does not fit.
+void PutLine(std::string_view s);
+
+void ClearScreen();
+void ClearToEndOfLine();
+// 1-based column and row.
+void MoveCursor(int column, int row);
+// n columns right (0..255): spaces when the caller has no ANSI.
+void CursorRight(int n);
+
+// Colour changes; out-of-range values are ignored.
+void SetForeground(int attribute);
+void SetBackground(int colour);
+void SetColour(int attribute, int colour);
+
+// Prints with colours chosen by character class (upper, lower, digit, punctuation, other).
+void ColourPrint(std::string_view s);
+// Prints frame characters in ColourFrame with random brightness.
+void ShimmerPrint(std::string_view s);
+
+// BracketLeft + " " + BracketRight, and the same with three spaces.
+std::string BracketPair();
+std::string WideBracketPair();
+
+// Clears the screen and draws the top border on row 2 (and the title line in the automatic
+// run modes).
+void DrawTopBorder();
+// Draws the bottom border on row 23 and marks it drawn.
+void DrawBottomBorder();
+// The wandering notice on the local screen while the local display is off.
+void ScreenOffNotice();
+
+// The door's one random source (frame shimmer, the screen-off notice, anything else that
+// picks at random). Seeded from the clock at the end of start-up; tests seed it themselves.
+void SeedRandom(std::uint32_t seed);
+void SeedRandomFromClock();
+// A uniform integer in 0..n-1 (0 when n <= 1).
+int RandomInt(int n);
+
+} // namespace zv
