@@ -1,0 +1,60 @@
+// The sysop's console keys, the status line on row 25 of the local screen, the time limit,
+// the split-screen chat and the kick.
+#pragma once
+
+#include <cstdint>
+
+namespace zv {
+
+struct StatusState {
+    // Minutes given (+) or taken (-) by the sysop with PgUp / PgDn.
+    std::int16_t TimeAdjust = 0;
+    // The key help is shown on the status line instead of the caller's details.
+    bool HelpShown = false;
+    // The next StatusLine draws the whole line, not only the time.
+    bool FullRedraw = true;
+    // The second at which the screen-off notice last moved.
+    std::uint8_t NoticeSecond = 0;
+    // A chat is running (keeps a second Alt-C from starting another).
+    bool ChatActive = false;
+};
+
+extern StatusState Status;
+void ResetStatusState();
+
+// Scan codes of the sysop's keys.
+inline constexpr std::uint8_t ScanF1 = 59;
+inline constexpr std::uint8_t ScanAltC = 46;
+inline constexpr std::uint8_t ScanAltEquals = 131;
+inline constexpr std::uint8_t ScanPgUp = 73;
+inline constexpr std::uint8_t ScanPgDn = 81;
+inline constexpr std::uint8_t ScanAltT = 20;
+
+// Acts on a two-byte console key. For the sysop's keys it clears ExtendedKey and sets key to
+// 0 (consumed), or to 3 (redraw) after a chat; other keys are left unchanged.
+void HandleSysopKey(std::uint8_t scan, std::uint8_t& key);
+
+// Redraws the status line and ends the session when less than a minute is left.
+void StatusLine();
+// F1: swaps the status line for the key help and back.
+void ToggleStatusHelp();
+// Alt-=: free heap on the local screen's first row.
+void ShowFreeHeap();
+
+struct ElapsedSpan {
+    int Hours = 0;
+    int Minutes = 0;
+    int Seconds = 0;
+};
+// Time from start to now (hour, minute, second each); one midnight crossing is allowed for.
+ElapsedSpan ElapsedTime(int nowHour, int nowMinute, int nowSecond, int startHour, int startMinute,
+                        int startSecond);
+// TimeLeft + TimeAdjust - the whole minutes since SessionStart.
+std::int16_t MinutesLeft();
+
+// Alt-T: tells the caller, clears the local screen. The caller of KickCaller logs and ends.
+void KickCaller();
+// Alt-C: split-screen chat until ESC.
+void SysopChat();
+
+} // namespace zv
