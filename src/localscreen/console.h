@@ -3,8 +3,10 @@
 // (headless) the screen is still kept and no keys arrive.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zv {
 
@@ -31,9 +33,23 @@ void ConsolePresent();
 
 // Keys: reads what the terminal has sent (non-blocking) and decodes it.
 bool ConsoleKeyAvailable();
-ConsoleKey ConsoleReadKey();   // {0,0} when none
+ConsoleKey ConsoleReadKey(); // {0,0} when none
 // The descriptor to wait on for console keys, or -1.
 int ConsoleInputFd();
+
+// The key decoder, a pure function over the bytes the terminal sent: decodes the key at the
+// front of `bytes`. Used = 0 means the bytes so far may be the start of a longer sequence and
+// more should be awaited; with `final` set (nothing more came within a short pause) whatever
+// is there is decoded as it stands (a lone ESC is the key 27). Used > 0 with HasKey false:
+// bytes that give no key (an unknown sequence, a character CP437 lacks) were dropped.
+struct DecodedKey {
+    std::size_t Used = 0;
+    bool HasKey = false;
+    ConsoleKey Key{};
+};
+DecodedKey DecodeConsoleKey(std::string_view bytes, bool final);
+// A lone ESC (or an unfinished sequence) is decoded as it stands after this pause.
+inline constexpr int kEscPauseMs = 50;
 
 // Tests: keys queued as if typed on the console.
 void ConsolePushKey(std::uint8_t ch, std::uint8_t scan = 0);
