@@ -1,0 +1,40 @@
+// The caller, as the BBS describes it in DOOR.SYS or DORINFOn.DEF (or the sysop in a local
+// run), the one name formatter ProperCase, and the error box shown when no drop file exists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zv {
+
+struct CallerInfo {
+    std::string UserName;            // proper case, at most 30 characters
+    std::uint16_t SecurityLevel = 0; // /S, else the drop file's
+    std::int16_t TimeLeft = 0;       // minutes, at most Cfg.MaxTimeLeft
+    std::uint8_t ComPort = 0;        // 1 = COM1; 0 = local
+    std::int32_t BaudRate = 0;       // 0 = local
+    std::uint8_t NodeNumber = 1;
+    bool LocalMode = false;        // nothing goes to or comes from a port
+    std::uint8_t GraphicsMode = 0; // 1-2 plain text, 3 and above ANSI, 5 RIP
+};
+
+extern CallerInfo Caller;
+void ResetCallerInfo();
+
+// Fills Caller: the local set-up with /L, else DOOR.SYS and then DORINFOn.DEF from
+// Cfg.DropFilePath. With neither file it shows the error box and ends the program.
+void ReadDropFile();
+
+// The drop-file layouts, read from text in memory (lines end in CR LF or LF).
+void ReadDoorSys(std::string_view text);
+void ReadDorInfo(std::string_view text);
+
+// First character upper case; after a blank or a hyphen upper case; other letters lower case.
+std::string ProperCase(std::string_view name);
+
+// Draws the red error box with the message on the local screen, sounds three tones and ends
+// the program with exit code 0.
+[[noreturn]] void ShowErrorBox(std::string_view message);
+
+} // namespace zv
