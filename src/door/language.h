@@ -1,0 +1,66 @@
+// Language files (*.VDL): the numbered texts the caller reads, the log lines, and the hot-key
+// letters. A session loads the default language whole; once the caller is known, the caller's
+// own language replaces strings 1-102 while 104-125 (log lines and a few start-up texts) stay
+// in the default language.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zv {
+
+inline constexpr int kLanguageStrings = 125;
+inline constexpr int kLanguageTextSize = 5121;
+inline constexpr int kLanguageHeaderSize = 304;
+inline constexpr std::uint8_t kLanguageVersion = 2;
+// The last string of the caller's own language; 104.. always come from the default file.
+inline constexpr int kPersonalStrings = 103;
+
+struct LanguageState {
+    // The loaded language table.
+    std::string LanguageName;       // display name, at most 15 characters (%L)
+    std::array<char, 16> HotKeys{}; // upper-case key letters
+    std::array<std::uint16_t, kLanguageStrings + 1> Offsets{}; // 1..125: start of string n
+    std::array<char, kLanguageTextSize> Text{};
+    std::uint16_t TextLength = 0; // bytes of text loaded: the end of string 125
+
+    // Session texts for the place-holders, set by whoever fetches a string that uses them.
+    std::string BoothParam; // %B: the title of the booth in work, at most 20 characters
+    std::string TextParam;  // %T: an alias, an answer, a name; at most 50 characters
+};
+
+extern LanguageState Lang;
+void ResetLanguageState();
+
+// Set the place-holder texts (cut to 20 and 50 characters).
+void SetBoothParam(std::string_view title);
+void SetTextParam(std::string_view text);
+
+// The booth figures behind %A (booths in the door) and %H (booths the caller has not voted
+// in). The vote database, which owns them, registers a source once; without one both are 0.
+struct BoothCounts {
+    int Booths = 0;
+    int Unvoted = 0;
+};
+using BoothCountSource = BoothCounts (*)();
+// Returns true so that it can initialise a namespace-scope constant.
+bool SetBoothCountSource(BoothCountSource source);
+
+// Loads DataPath + name + ".VDL": the whole file (personal = false), or the caller's language
+// over the loaded default (personal = true: strings 1-102, the name and the hot keys). Returns
+// only on success; a missing, foreign or damaged file ends the session with a message.
+void LoadLanguage(std::string_view name, bool personal);
+
+// String n (1..125) with %U %B %T %S %L %A %H (either case) filled in. Every "%" is removed;
+// a "%" before any other character leaves that character. Inserted values are not scanned
+// again. Numbers outside 1..125 give "".
+std::string LangString(int n);
+
+// The 16 hot-key letters: HotKeys()[n - 1] is letter n (1 Yes, 2 No, 3-9 main menu, ...).
+std::string_view HotKeys();
+// The loaded language's display name.
+std::string_view LanguageName();
+
+} // namespace zv
