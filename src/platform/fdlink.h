@@ -1,0 +1,48 @@
+// A byte link over a pair of descriptors (the standard streams a BBS hands a door, a socket,
+// a tty): reads that never block, writes that wait in poll, tty modes saved and restored.
+// Hang-up is reported, never signalled: SIGPIPE is not raised by these writes.
+#pragma once
+
+#include <cstddef>
+
+namespace zv::platform {
+
+int StandardInput();
+int StandardOutput();
+
+bool FdIsOpen(int fd);
+// Open for reading (forWriting false) or for writing.
+bool FdOpenFor(int fd, bool forWriting);
+bool FdIsTty(int fd);
+
+// What the descriptor holds now, without blocking: >0 bytes read, 0 nothing waiting (or an
+// interrupting signal), -1 the link is gone (end of file, EIO, POLLHUP or POLLERR with
+// nothing left to read).
+long FdReadNow(int fd, void* buf, std::size_t n);
+// Waits at most timeoutMs (negative: without limit) in poll until the descriptor takes bytes,
+// then writes up to n of them: >=0 bytes written (0 when the wait ran out or a signal came),
+// -1 the link is gone (EPIPE, EIO, ECONNRESET, POLLHUP, POLLERR).
+long FdWriteSome(int fd, const void* buf, std::size_t n, int timeoutMs);
+// Waits at most timeoutMs until the descriptor is readable or hung up.
+bool FdWaitReadable(int fd, int timeoutMs);
+
+// A tty's modes, kept opaque so that callers need no OS header.
+struct TtyModes {
+    alignas(8) unsigned char Raw[128];
+    bool Valid = false;
+};
+bool TtySaveModes(int fd, TtyModes& modes);
+void TtyRestoreModes(int fd, const TtyModes& modes);
+// No echo, no line editing, no signals from keys, no CR/LF translation, 8 bits, reads
+// return what is there.
+bool TtyMakeRaw(int fd);
+// Input and output speed, rounded to the nearest rate the OS offers.
+bool TtySetSpeed(int fd, long rate);
+// The nearest standard rate to `rate` (300 ... 115200).
+long TtyNearestStandardRate(long rate);
+// Drops what the tty holds in its input and/or output queue.
+void TtyDiscard(int fd, bool input, bool output);
+// Bytes written but not yet sent by the tty; 0 when the descriptor cannot tell.
+long TtyOutputQueued(int fd);
+
+} // namespace zv::platform

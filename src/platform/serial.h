@@ -1,0 +1,24 @@
+// Serial devices: opening a device node without making it the controlling terminal, line
+// settings (rate, data bits, parity, stop bits) and the modem lines.
+#pragma once
+
+#include <string>
+
+namespace zv::platform {
+
+// Opens the device for reading and writing, non-blocking; -1 when it cannot be opened or is
+// no tty.
+int SerialOpen(const std::string& path);
+void SerialClose(int fd);
+// Raw 8-bit transfer at `rate` (nearest standard rate) with dataBits 5-8, parity 'N', 'E',
+// 'O', 'M' or 'S' and 1 or 2 stop bits; DTR stays up when the device is closed.
+bool SerialSetLine(int fd, long rate, int dataBits, char parity, int stopBits);
+
+struct ModemLines {
+    bool Known = false; // the device has modem-control lines
+    bool Carrier = true;
+    bool ClearToSend = true;
+};
+ModemLines SerialModemLines(int fd);
+
+} // namespace zv::platform
