@@ -29,6 +29,9 @@ struct VoteState {
     std::uint8_t UserSlot = 0;
     // Booths the caller has not voted in, counted at start-up.
     std::uint8_t UnvotedCount = 0;
+    // Exactly one language file exists: the caller never chooses a language (set by
+    // CountLanguageFiles at start-up; user start-up then loads no personal language).
+    bool SingleLanguage = false;
 };
 
 extern VoteState Votes;
@@ -59,11 +62,8 @@ bool IsNameFree(std::string_view name);
 // moves into the hole), the index, every caller's Voted entries and its comments.
 void DeleteBooth(std::uint8_t n);
 
-// Number of booths 1..BoothCount whose Voted entry in CurrentUser is 0.
+// Number of booths 1..BoothCount whose Voted entry in CurrentUser is 0 (the language
+// place-holder %H reads it through the same count, %A reads BoothCount).
 std::uint8_t CountUnvotedBooths();
-// Passes BoothCount and the unvoted count on to the language place-holders %A and %H.
-// The operations above call it whenever they change either; a screen that changes a Voted
-// entry in memory only may call it too.
-void PublishBoothCounts();
 
 } // namespace zv

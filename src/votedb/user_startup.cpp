@@ -1,0 +1,200 @@
+#include "votedb/user_startup.h"
+
+#include "config/drop_files.h"
+#include "config/settings.h"
+#include "door/init_exit.h"
+#include "door/language.h"
+#include "door/log.h"
+#include "door/output.h"
+#include "door/run_error.h"
+#include "door/text_routines.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/state.h"
+#include "votedb/vote_db.h"
+
+#include <vector>
+
+namespace zv {
+
+FilterState Filters;
+
+void ResetFilterState() {
+    Filters = FilterState{};
+}
+
+static const bool kRegistered = platform::RegisterStateReset(&ResetFilterState);
+
+namespace {
+
+LockOutNoticeFn gLockOutNotice = nullptr;
+
+// The door's own words for a caller it cannot give a record to.
+constexpr std::string_view kUserFileFullNotice =
+    "Sorry, this door cannot take any more callers. Please tell your sysop.";
+
+// Lines as a text file reader gives them: ended by CR LF (a lone LF is taken too), each cut
+// to 255 characters.
+std::vector<std::string> TextLines(const std::string& data) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < data.size()) {
+        std::size_t end = data.find('\n', at);
+        std::size_t next = end == std::string::npos ? data.size() : end + 1;
+        if (end == std::string::npos) end = data.size();
+        std::size_t stop = end;
+        if (stop > at && data[stop - 1] == '\r') --stop;
+        std::string line = data.substr(at, stop - at);
+        if (line.size() > 255) line.resize(255);
+        lines.push_back(std::move(line));
+        at = next;
+    }
+    return lines;
+}
+
+bool IsUsable(const std::string& line) {
+    return !line.empty() && line[0] != ';';
+}
+
+// Reads a plain-text list from DataPath, creating it empty when it is missing.
+std::vector<std::string> ReadList(std::string_view name) {
+    std::string path = platform::ResolvePath(Door.DataPath, name);
+    platform::File f;
+    int e = f.Open(path, platform::OpenMode::Read);
+    if (e == 2) {
+        CheckIo(f.Open(path, platform::OpenMode::Create));
+        CheckIo(f.Close());
+        return {};
+    }
+    CheckIo(e);
+    std::int64_t size = f.Size();
+    if (size < 0) RunError(100);
+    std::string data(static_cast<std::size_t>(size), '\0');
+    CheckIo(f.Read(data.data(), data.size()));
+    CheckIo(f.Close());
+    return TextLines(data);
+}
+
+std::int32_t Today() {
+    platform::DateTime now = platform::Now();
+    return DayNumberOfDate(static_cast<std::uint16_t>(now.Year),
+                           static_cast<std::uint16_t>(now.Month),
+                           static_cast<std::uint16_t>(now.Day));
+}
+
+void RefuseNewCaller() {
+    PutString("\r\n\r\n");
+    ColourPrint(kUserFileFullNotice);
+    PutString("\r\n");
+    WriteLog(Caller.UserName + " could not be added: the caller file is full.");
+    Delay(2000);
+    DoorExit();
+}
+
+} // namespace
+
+void SetLockOutNotice(LockOutNoticeFn notice) {
+    gLockOutNotice = notice;
+}
+
+bool IsExemptFromLockOut(std::string_view name) {
+    return name.empty() || (!Door.SysopFullName.empty() && name == Door.SysopFullName);
+}
+
+bool IsLockedOut(std::string_view userName) {
+    std::vector<std::string> lines = ReadList(kLockOutFileName);
+    if (IsExemptFromLockOut(userName)) return false;
+    for (const std::string& line : lines)
+        if (IsUsable(line) && ProperCase(line) == userName) return true;
+    return false;
+}
+
+void AppendToLockOutList(std::string_view name) {
+    std::string line(name);
+    line += "\r\n";
+    CheckIo(platform::AppendToFile(platform::ResolvePath(Door.DataPath, kLockOutFileName), line));
+}
+
+void LoadFilterList() {
+    ResetFilterState();
+    for (const std::string& line : ReadList(kFilterFileName)) {
+        if (Filters.FilterCount >= kMaxFilterWords) break;
+        if (!IsUsable(line)) continue;
+        std::string word = line.substr(0, kFilterWordLength);
+        for (char& c : word)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        Filters.FilterWords[++Filters.FilterCount] = word;
+    }
+}
+
+void ExpireBooths() {
+    if (Cfg.BoothExpiryDays <= 0) return;
+    const std::int32_t cutOff = Today() - static_cast<std::int32_t>(Cfg.BoothExpiryDays);
+    int n = 1;
+    while (n <= Votes.BoothCount) {
+        const BoothRecord& booth = Votes.BoothTable[static_cast<std::size_t>(n)];
+        if (booth.Created <= cutOff) {
+            SetBoothParam(booth.Title);
+            WriteLog(LangString(108));
+            DeleteBooth(static_cast<std::uint8_t>(n));
+        } else {
+            ++n;
+        }
+    }
+}
+
+void CreateDefaultBooth() {
+    Votes.BoothCount = 1;
+    BoothRecord& booth = Votes.BoothTable[1];
+    booth = BoothRecord{};
+    booth.Title = "BBS Activities";
+    booth.Question1 = "I call this BBS for the...";
+    booth.Creator = "ZAV-Vote";
+    booth.Created = Today();
+    Votes.CurrentAnswers = AnswerRecord{};
+    static constexpr std::string_view kAnswers[] = {"Files!", "Onlines!", "Messages!",
+                                                    "Files & Messages!"};
+    Votes.CurrentAnswers.AnswerCount = 4;
+    for (std::size_t k = 1; k <= 4; ++k)
+        Votes.CurrentAnswers.Answer[k] = kAnswers[k - 1];
+    SaveBooth(1, Votes.CurrentAnswers);
+    WriteLog("Default booth \"BBS Activities\" created.");
+}
+
+void UserStartup() {
+    // 1. The notice that stays up while the database is read.
+    ClearScreen();
+    ColourPrint(LangString(125));
+
+    // 2. The caller's record.
+    FindUser();
+    if (Votes.UserSlot == 0) RefuseNewCaller();
+
+    // 3. The caller's own language.
+    if (!Votes.SingleLanguage && !Votes.CurrentUser.Language.empty())
+        LoadLanguage(Votes.CurrentUser.Language.Str(), true);
+
+    // 4. Lock-out.
+    if (IsLockedOut(Caller.UserName)) {
+        WriteLog(LangString(105));
+        if (Cfg.RunMode == 0 && gLockOutNotice) gLockOutNotice();
+        DoorExit();
+    }
+
+    // 5. The word filter.
+    LoadFilterList();
+
+    // 6. The booths.
+    LoadBooths();
+    EnsureCommentFile();
+
+    // 7. Expiry, 8. the default booth.
+    ExpireBooths();
+    if (Votes.BoothCount == 0) CreateDefaultBooth();
+
+    // 9. What is new for the caller; 10. an automatic run with nothing to show ends here.
+    Votes.UnvotedCount = CountUnvotedBooths();
+    if (Cfg.RunMode != 0 && Votes.UnvotedCount == 0) DoorExit();
+}
+
+} // namespace zv
