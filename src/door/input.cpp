@@ -1,0 +1,251 @@
+#include "door/input.h"
+
+#include "comm/port_switch.h"
+#include "config/drop_files.h"
+#include "config/settings.h"
+#include "door/init_exit.h"
+#include "door/language.h"
+#include "door/log.h"
+#include "door/output.h"
+#include "door/sysop_keys.h"
+#include "platform/clock.h"
+#include "platform/state.h"
+
+namespace zv {
+
+InputState In;
+
+void ResetInputState() {
+    In = InputState{};
+}
+
+namespace {
+
+const bool kRegistered = platform::RegisterStateReset(&ResetInputState);
+
+constexpr double kSecondsPerDay = 86400.0;
+// How long the rest of a caller's ESC sequence may take to arrive: 25 ms, then 20 ms more.
+constexpr int kEscFirstWaitMs = 25;
+constexpr int kEscSecondWaitMs = 20;
+
+// Moves at most one byte from the port into the look-ahead. The LF or NUL a terminal sends
+// after CR is dropped here, so Enter is one key however the terminal sends it, and a NUL
+// (which never makes a key) cannot make KeyWaiting answer true.
+void FillCallerAhead() {
+    while (In.CallerAhead.empty() && CommByteWaiting()) {
+        auto b = static_cast<std::uint8_t>(CommReceive());
+        bool afterCr = In.CallerAfterCr;
+        In.CallerAfterCr = (b == 13);
+        if (b == 0 || (afterCr && b == 10)) continue;
+        In.CallerAhead.push_back(static_cast<char>(b));
+    }
+}
+
+bool CallerByteWaiting() {
+    if (Caller.LocalMode) return false;
+    FillCallerAhead();
+    return !In.CallerAhead.empty();
+}
+
+bool ConsoleKeyPending() {
+    if (In.HaveConsoleAhead) return true;
+    while (ConsoleKeyAvailable()) {
+        ConsoleKey k = ConsoleReadKey();
+        if (k.Ch == 0 && k.Scan == 0) continue; // nothing usable
+        In.ConsoleAhead = k;
+        In.HaveConsoleAhead = true;
+        return true;
+    }
+    return false;
+}
+
+ConsoleKey TakeConsoleKey() {
+    if (!ConsoleKeyPending()) return {};
+    In.HaveConsoleAhead = false;
+    return In.ConsoleAhead;
+}
+
+void DiscardConsoleKeys() {
+    In.HaveConsoleAhead = false;
+    while (ConsoleKeyAvailable())
+        ConsoleReadKey();
+}
+
+// Waits up to 25 ms, then 20 ms more, for the next byte of a caller's ESC sequence. Bytes of
+// one sequence may arrive in separate reads; these waits keep the port pumped.
+bool CallerByteSoon() {
+    if (CallerByteWaiting()) return true;
+    Delay(kEscFirstWaitMs);
+    if (CallerByteWaiting()) return true;
+    Delay(kEscSecondWaitMs);
+    return CallerByteWaiting();
+}
+
+std::uint8_t TakeCallerByte() {
+    std::uint8_t c = 0;
+    ReadCallerChar(c);
+    return c;
+}
+
+// The rest of a caller's ESC sequence, after the ESC. Only the caller's bytes are read here:
+// a sysop key pressed meanwhile stays for the next wait instead of being taken as part of
+// the sequence, and a sequence cut short gives ESC instead of waiting on.
+std::uint8_t DecodeCallerEscape() {
+    if (!CallerByteSoon()) return KeyEscape;
+    std::uint8_t c = TakeCallerByte();
+    if (c == '[') {
+        if (!CallerByteSoon()) return KeyEscape;
+        c = TakeCallerByte();
+    }
+    if (c >= '1' && c <= '9' && CallerByteSoon()) c = TakeCallerByte();
+    switch (c) {
+    case 'A':
+        return KeyUp;
+    case 'B':
+        return KeyDown;
+    case 'C':
+        return KeyRight;
+    case 'D':
+        return KeyLeft;
+    case 'H':
+        return KeyHome;
+    case 'K':
+        return KeyEnd;
+    default:
+        return KeyEscape;
+    }
+}
+
+std::uint8_t ConsoleScanToKey(std::uint8_t scan) {
+    switch (scan) {
+    case 72:
+        return KeyUp;
+    case 80:
+        return KeyDown;
+    case 77:
+        return KeyRight;
+    case 75:
+        return KeyLeft;
+    case 71:
+        return KeyHome;
+    case 79:
+        return KeyEnd;
+    case 83:
+        return KeyDelete;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+double ClockSeconds() {
+    return platform::SecondsSinceMidnight();
+}
+
+void IdleTest() {
+    if (Cfg.InactivityTimeout == 0) return;
+    double now = ClockSeconds();
+    // Seconds since midnight start again at 0: an idle spell across midnight still counts.
+    if (now < In.LastKeyTime) now += kSecondsPerDay;
+    if (now <= In.LastKeyTime + Cfg.InactivityTimeout) return;
+    MoveCursor(3, 24);
+    ColourPrint(LangString(80));
+    WriteLog(LangString(123));
+    Delay(50);
+    DoorExit();
+}
+
+bool ReadCallerChar(std::uint8_t& ch) {
+    if (!CallerByteWaiting()) return false;
+    ch = static_cast<std::uint8_t>(In.CallerAhead.front());
+    In.CallerAhead.erase(0, 1);
+    return true;
+}
+
+void ReadLocalKey(std::uint8_t& ch) {
+    ConsoleKey k = TakeConsoleKey();
+    ch = k.Ch;
+    if (k.Ch == 0 && k.Scan != 0) {
+        ch = k.Scan;
+        In.ExtendedKey = true;
+        HandleSysopKey(k.Scan, ch);
+    }
+}
+
+std::uint8_t WaitRawKey() {
+    In.PollCounter = 0;
+    In.KeyFromRemote = false;
+    In.ExtendedKey = false;
+    std::uint8_t result = 0;
+    CommPump();
+    while (true) {
+        IdleTest();
+        if (!Caller.LocalMode && !CarrierPresent()) CarrierLost();
+        // The sysop's key first: a caller's flood never holds up the console, and the
+        // caller's byte stays in the port until the next poll instead of being lost.
+        std::uint8_t ch = 0;
+        if (ConsoleKeyPending()) {
+            In.KeyFromRemote = false;
+            ReadLocalKey(ch);
+        } else if (ReadCallerChar(ch)) {
+            In.KeyFromRemote = true;
+        }
+        result = ch;
+        if (result == 0 && In.PollCounter % 100 == 99) {
+            GiveTimeSlice();
+            CommPump();
+        }
+        ++In.PollCounter;
+        if (In.PollCounter == 1) StatusLine();
+        if (In.PollCounter > 1000) In.PollCounter = 0;
+        if (result != 0) break;
+    }
+    In.LastKeyTime = ClockSeconds();
+    return result;
+}
+
+std::uint8_t GetKey() {
+    while (true) {
+        std::uint8_t raw = WaitRawKey();
+        if (raw == 14) raw = 1;
+        std::uint8_t key;
+        if (raw == KeyEscape && In.KeyFromRemote) {
+            key = DecodeCallerEscape();
+        } else if (In.ExtendedKey && !In.KeyFromRemote) {
+            key = ConsoleScanToKey(raw);
+        } else {
+            key = raw;
+        }
+        if (key != 0 && key != 1) return key;
+    }
+}
+
+bool KeyWaiting() {
+    IdleTest();
+    if (!Caller.LocalMode) {
+        CommPump();
+        if (CallerByteWaiting()) return true;
+    }
+    if (!ConsoleKeyPending()) return false;
+    ConsoleKey k = In.ConsoleAhead;
+    if (k.Ch != 0) return true;
+    switch (k.Scan) {
+    case ScanAltC:
+    case 72:
+    case 75:
+    case 77:
+    case 80:
+        return true;
+    default:
+        break;
+    }
+    // Any other two-byte key is the sysop's: act on it now, and drop what was typed with it.
+    In.HaveConsoleAhead = false;
+    std::uint8_t key = k.Scan;
+    HandleSysopKey(k.Scan, key);
+    DiscardConsoleKeys();
+    return false;
+}
+
+} // namespace zv
