@@ -1,31 +1,19 @@
 // Language files (*.VDL): the numbered texts the caller reads, the log lines, and the hot-key
 // letters. A session loads the default language whole; once the caller is known, the caller's
 // own language replaces strings 1-102 while 104-125 (log lines and a few start-up texts) stay
-// in the default language.
+// in the default language. The table itself (LanguageName, HotKeys, Offsets, Text,
+// TextLength) is LanguageTable of door/language_file.h.
 #pragma once
 
-#include <array>
+#include "door/language_file.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace zv {
 
-inline constexpr int kLanguageStrings = 125;
-inline constexpr int kLanguageTextSize = 5121;
-inline constexpr int kLanguageHeaderSize = 304;
-inline constexpr std::uint8_t kLanguageVersion = 2;
-// The last string of the caller's own language; 104.. always come from the default file.
-inline constexpr int kPersonalStrings = 103;
-
-struct LanguageState {
-    // The loaded language table.
-    std::string LanguageName;       // display name, at most 15 characters (%L)
-    std::array<char, 16> HotKeys{}; // upper-case key letters
-    std::array<std::uint16_t, kLanguageStrings + 1> Offsets{}; // 1..125: start of string n
-    std::array<char, kLanguageTextSize> Text{};
-    std::uint16_t TextLength = 0; // bytes of text loaded: the end of string 125
-
+struct LanguageState : LanguageTable {
     // Session texts for the place-holders, set by whoever fetches a string that uses them.
     std::string BoothParam; // %B: the title of the booth in work, at most 20 characters
     std::string TextParam;  // %T: an alias, an answer, a name; at most 50 characters
