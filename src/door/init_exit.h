@@ -13,8 +13,9 @@ struct ClockTime {
 };
 
 struct DoorState {
-    // The program's own directory: keeps its case, ends in "/" (empty until DoorInit has
-    // set it, which makes files land in the current directory).
+    // The program's own directory (from Cfg.ProgramDir / Cfg.ProgramPath): keeps its case,
+    // ends in "/"; empty until DoorInit has set it, which makes files land in the current
+    // directory.
     std::string DataPath;
     // Clock time at initialisation; the time limit counts from here.
     ClockTime SessionStart;
@@ -34,9 +35,6 @@ struct DoorState {
 
 extern DoorState Door;
 void ResetDoorState();
-
-// The program's arguments, as main received them (DataPath comes from the first).
-void SetProgramArguments(int argc, char** argv);
 
 // The initialisation sequence: local screen, configuration, drop file, port, colours,
 // time base, environment line, DataPath.

@@ -1,0 +1,268 @@
+#include "door/init_exit.h"
+
+#include "comm/port_switch.h"
+#include "config/config_file.h"
+#include "config/drop_files.h"
+#include "config/settings.h"
+#include "door/input.h"
+#include "door/language.h"
+#include "door/log.h"
+#include "door/output.h"
+#include "door/run_error.h"
+#include "door/sysop_keys.h"
+#include "localscreen/ansi_interpreter.h"
+#include "localscreen/console.h"
+#include "localscreen/local_screen.h"
+#include "localscreen/multitasker.h"
+#include "localscreen/video.h"
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+#include "platform/poll.h"
+#include "platform/state.h"
+#include "platform/system.h"
+
+#include <algorithm>
+#include <array>
+
+namespace zv {
+
+DoorState Door;
+
+namespace {
+
+const bool kRegistered = platform::RegisterStateReset(&ResetDoorState);
+
+constexpr std::string_view kFossilBox[] = {
+    "             ┌───────────────────────────────────────────────────┐"_cp,
+    "             │  Unable to initialise the FOSSIL driver.  Please  │"_cp,
+    "             │ check to make sure that it is installed properly, │"_cp,
+    "             │   or switch to internal communications routines.  │"_cp,
+    "             └───────────────────────────────────────────────────┘"_cp,
+};
+
+void LocalColour(int fg, int bg) {
+    Screen().SetForeground(fg);
+    Screen().SetBackground(bg);
+    Out.LocalFg = static_cast<std::uint8_t>(fg);
+    Out.LocalBg = static_cast<std::uint8_t>(bg);
+}
+
+// The local screen only: the port is not open (or not to be used) when this is shown.
+[[noreturn]] void FossilFailure() {
+    LocalScreen& s = Screen();
+    s.Write("\r\n");
+    for (std::string_view line : kFossilBox) {
+        s.Write(line);
+        s.Write("\r\n");
+    }
+    WriteLog("FOSSIL initialisation failure.  Terminating program.");
+    WriteLog("");
+    Delay(1000);
+    platform::EndProgram(1);
+}
+
+std::string ProgramDataPath() {
+    if (!Cfg.ProgramDir.empty()) return Cfg.ProgramDir;
+    std::string dir =
+        platform::ProgramDirectory(Cfg.ProgramPath.empty() ? nullptr : Cfg.ProgramPath.c_str());
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir;
+}
+
+std::string TrimRight(std::string s) {
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
+void ResetDoorState() {
+    Door = DoorState{};
+}
+
+bool CarrierPresent() {
+    if (platform::HangupSignalled()) return false;
+    return Caller.LocalMode || CommCarrier();
+}
+
+const char* EnvironmentText(int multitaskerType) {
+    switch (multitaskerType) {
+    case 1:
+        return "DESQview Detected";
+    case 2:
+        return "Windows 3.xx Detected";
+    case 3:
+        return "OS/2 Detected";
+    case 4:
+        return "Win/NT Detected";
+    case 5:
+        return "Dos 5.0 with Network Detected";
+    case 6:
+        return "Dos 5.0+ Detected";
+    default:
+        return "No Multiplexer Detected";
+    }
+}
+
+void GiveTimeSlice() {
+    ConsolePresent();
+    const bool remote = !Caller.LocalMode && Door.PortOpen;
+    const std::array<int, 2> fds = {remote ? CommWaitFd() : -1, ConsoleInputFd()};
+    platform::WaitReadable(fds, 10);
+    if (remote) CommPump();
+}
+
+void Delay(int ms) {
+    const std::int64_t end = platform::MonotonicMs() + std::max(ms, 0);
+    for (;;) {
+        if (!Caller.LocalMode && Door.PortOpen) CommPump();
+        ConsolePresent();
+        const std::int64_t now = platform::MonotonicMs();
+        if (now >= end) break;
+        platform::SleepMs(static_cast<int>(std::min<std::int64_t>(10, end - now)));
+    }
+}
+
+void OpenPort() {
+    CommOpen(Caller.ComPort);
+    CommSetRate(Cfg.LockedBaud != 0 ? Cfg.LockedBaud : Caller.BaudRate);
+    Door.PortOpen = true;
+}
+
+void ClosePort() {
+    if (Door.PortOpen) CommFlush();
+    if (!Cfg.FossilKeepOpen) CommClose(Caller.ComPort);
+    Door.PortOpen = false;
+}
+
+void ExitCleanup() {
+    if (!Caller.LocalMode) ClosePort();
+    // There is no video mode to put back on this platform; the cursor is.
+    ShowCursor();
+}
+
+void DoorInit() {
+    // Local screen and session flags.
+    ResetInterpreter();
+    Out.LocalAnsi = false;
+    Status.HelpShown = false;
+    Status.ChatActive = false;
+    Screen().SetWindow(1, LocalScreen::Rows);
+    LocalColour(7, 0);
+    Screen().ClearScreen();
+    Screen().SetWindow(1, 24);
+
+    Caller.NodeNumber = 1;
+    Caller.ComPort = 0;
+    Door.CarrierLostFlag = false;
+    Door.TimeUp = false;
+    Door.PortOpen = false;
+
+    if (!Door.ExitCleanupInstalled) {
+        platform::InstallExitHook(&ExitCleanup);
+        Door.ExitCleanupInstalled = true;
+    }
+    Status.FullRedraw = true;
+
+    // Configuration, with the port table handed over as the defaults.
+    std::array<std::uint16_t, 4> bases{};
+    std::array<std::uint8_t, 4> irqs{};
+    CommGetPortTable(bases, irqs);
+    for (std::size_t i = 0; i < 4; ++i)
+        Cfg.PortTable[i] = {bases[i], irqs[i]};
+    LoadConfiguration();
+
+    Screen().ClearWindow();
+    Screen().SetWindow(1, 24);
+    LocalColour(7, 0);
+
+    const platform::DateTime now = platform::Now();
+    Door.SessionStart = {static_cast<std::uint16_t>(now.Hour),
+                         static_cast<std::uint16_t>(now.Minute),
+                         static_cast<std::uint16_t>(now.Second)};
+
+    ReadDropFile();
+    if (Caller.LocalMode && Caller.SecurityLevel == 0) Caller.SecurityLevel = Cfg.SysopLevel;
+    Door.SysopFullName = TrimRight(ProperCase(Cfg.SysopName).substr(0, 40));
+
+    for (std::size_t i = 0; i < 4; ++i) {
+        bases[i] = Cfg.PortTable[i].Base;
+        irqs[i] = Cfg.PortTable[i].Irq;
+    }
+    CommSetPortTable(bases, irqs);
+
+    if (!Caller.LocalMode) {
+        Port.FossilKeepOpen = Cfg.FossilKeepOpen;
+        if (Cfg.UseFossil)
+            CommSelectFossil();
+        else
+            CommSelectInternal();
+        OpenPort();
+        if (Cfg.UseFossil && !Port.PortOpenOk) FossilFailure();
+    }
+
+    // No DESQview on this platform: the confirmation never answers.
+    Door.DesqviewConfirmed = false;
+
+    Out.CurrentFg = 7;
+    Out.CurrentBg = 0;
+    if (Caller.GraphicsMode == 3) {
+        SetForeground(15);
+        SetBackground(1);
+    }
+
+    Status.TimeAdjust = 0;
+
+    if (Caller.NodeNumber == 0) Caller.NodeNumber = 1;
+    if (!Cfg.KeepNetworkDos && MultitaskerType == 5) MultitaskerType = 6;
+
+    LocalColour(7, 0);
+    Screen().Write(EnvironmentText(MultitaskerType));
+    Screen().Write("\r\n");
+    GiveTimeSlice();
+
+    // Kept as the system spells it: upper-casing a POSIX path would break it.
+    Door.DataPath = ProgramDataPath();
+
+    In.LastKeyTime = ClockSeconds();
+}
+
+[[noreturn]] void DoorExit() {
+    // Reached at most once: an end that starts while another is under way only finishes it.
+    if (Door.Exiting) platform::EndProgram(platform::ExitCode());
+    Door.Exiting = true;
+
+    platform::RemoveFile(platform::ResolvePath(Door.DataPath, "INUSE.FLG"));
+    WriteLog(Caller.UserName + " exited ZAV-Vote.");
+    WriteLog("");
+
+    if (!Door.CarrierLostFlag && !Door.TimeUp) {
+        if (Caller.GraphicsMode > 2) MoveCursor(1, 24);
+        if (!Caller.LocalMode && Door.PortOpen && Port.PortDriver == kInternalDriver) CommFlush();
+    }
+
+    LocalScreen& s = Screen();
+    s.SetWindow(1, LocalScreen::Rows);
+    s.SetBackground(0);
+    Out.LocalBg = 0;
+    s.GotoXY(1, LocalScreen::Rows);
+    s.ClearToEndOfLine();
+
+    platform::EndProgram(0);
+}
+
+[[noreturn]] void CarrierLost() {
+    if (Door.Exiting) DoorExit();
+    LocalScreen& s = Screen();
+    s.GotoXY(1, 24);
+    LocalColour(15, 0);
+    s.Write("Carrier dropped, returning to BBS...");
+    Door.CarrierLostFlag = true;
+    WriteLog(LangString(121));
+    DoorExit();
+}
+
+} // namespace zv
