@@ -14,11 +14,6 @@ std::uint8_t QueryAdapterType();
 std::uint16_t CharacterHeight();
 void HideCursor();
 void ShowCursor();
-// The two scan lines of the underline cursor ShowCursor gives an adapter: {start, end}.
-struct CursorShape {
-    std::uint8_t Start, End;
-};
-CursorShape NormalCursorShape(std::uint8_t adapterType, std::uint16_t fontHeight);
 // True when the file can be opened for reading (a directory cannot).
 bool TextFileExists(const std::string& name);
 
