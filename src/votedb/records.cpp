@@ -148,6 +148,41 @@ std::string EncodeComment(const CommentRecord& r) {
     return out;
 }
 
+std::size_t CompactComments(std::string& data, std::uint8_t n, std::size_t* firstChange) {
+    std::size_t read = 0, write = 0;
+    std::size_t changed = std::string::npos;
+    auto moveTo = [&](std::size_t length) {
+        if (write != read) {
+            std::memmove(data.data() + write, data.data() + read, length);
+            if (changed > write) changed = write;
+        }
+    };
+    while (read < data.size()) {
+        const std::size_t left = data.size() - read;
+        CommentRecord h;
+        if (!DecodeCommentHeader(std::string_view(data).substr(read), h) ||
+            left < kCommentHeaderSize + h.TextLength) {
+            moveTo(left);
+            write += left;
+            break;
+        }
+        const std::size_t length = kCommentHeaderSize + h.TextLength;
+        const bool drop = h.BoothNo == n || (h.CommentFlags & (1u << kCommentDeleted)) != 0;
+        if (!drop) {
+            moveTo(length);
+            if (h.BoothNo > n) {
+                data[write] = static_cast<char>(h.BoothNo - 1);
+                if (changed > write) changed = write;
+            }
+            write += length;
+        }
+        read += length;
+    }
+    data.resize(write);
+    if (firstChange) *firstChange = changed < write ? changed : write;
+    return write;
+}
+
 std::string EncodeBooth(const BoothRecord& r) {
     std::string out(kBoothRecordSize, '\0');
     EncodeBooth(r, out.data());

@@ -116,6 +116,14 @@ bool DecodeCommentHeader(std::string_view in, CommentRecord& r);
 // Header followed by r.Text; TextLength is taken from the text.
 std::string EncodeComment(const CommentRecord& r);
 
+// Compacts the bytes of a comment file in place for the deletion of booth n: entries of booth
+// n and entries marked Deleted are dropped, BoothNo above n is lowered by one, and the kept
+// entries close up from the start. A damaged entry at the end (a cut header, or text running
+// past the end) stops the walk and is kept byte for byte after the kept entries. Returns the
+// new length; *firstChange receives the offset of the first byte that differs from the input
+// (the new length when none does).
+std::size_t CompactComments(std::string& data, std::uint8_t n, std::size_t* firstChange);
+
 // Convenience forms returning the bytes.
 std::string EncodeBooth(const BoothRecord& r);
 std::string EncodeAnswers(const AnswerRecord& r);

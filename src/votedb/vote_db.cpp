@@ -290,41 +290,13 @@ void DeleteBooth(std::uint8_t n) {
         File f;
         OpenExisting(f, DataFileName(".CMT"));
         std::string data = ReadAll(f);
-        std::size_t read = 0, write = 0;
-        std::size_t firstChange = data.size();
-        while (read < data.size()) {
-            std::size_t left = data.size() - read;
-            CommentRecord h;
-            if (!DecodeCommentHeader(std::string_view(data).substr(read), h) ||
-                left < kCommentHeaderSize + h.TextLength) {
-                // A damaged entry at the end (cut header or text running past the end of the
-                // file): its bytes are kept as they are, after the entries kept before it.
-                if (write != read) {
-                    std::memmove(data.data() + write, data.data() + read, left);
-                    if (firstChange > write) firstChange = write;
-                }
-                write += left;
-                break;
-            }
-            std::size_t length = kCommentHeaderSize + h.TextLength;
-            bool drop = h.BoothNo == n || (h.CommentFlags & (1u << kCommentDeleted)) != 0;
-            if (!drop) {
-                if (write != read) {
-                    std::memmove(data.data() + write, data.data() + read, length);
-                    if (firstChange > write) firstChange = write;
-                }
-                if (h.BoothNo > n) {
-                    data[write] = static_cast<char>(h.BoothNo - 1);
-                    if (firstChange > write) firstChange = write;
-                }
-                write += length;
-            }
-            read += length;
-        }
+        const std::size_t oldSize = data.size();
+        std::size_t firstChange = 0;
+        const std::size_t write = CompactComments(data, n, &firstChange);
         if (firstChange < write)
             WriteAt(f, static_cast<std::int64_t>(firstChange), data.data() + firstChange,
                     write - firstChange);
-        if (write != data.size()) CheckIo(f.Truncate(static_cast<std::int64_t>(write)));
+        if (write != oldSize) CheckIo(f.Truncate(static_cast<std::int64_t>(write)));
         CheckIo(f.Close());
     }
 }

@@ -1,0 +1,32 @@
+// A read-only look at a vote database: the four record files as readable text, and a
+// consistency check that names every kind of damage it finds. Used by the zavvote-db tool.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv {
+
+// The bytes of the four files; an empty optional for a file that does not exist.
+struct DatabaseFiles {
+    std::optional<std::string> Idx, Asr, Usr, Cmt;
+};
+
+// Reads dir + baseName + ".IDX" etc. (names matched in any case). Never writes.
+DatabaseFiles ReadDatabaseFiles(std::string_view dir, std::string_view baseName);
+
+// The booths with their answers and tallies, the callers with their Voted entries, and the
+// comments, as CP437 text with CR-less "\n" line ends.
+std::string DescribeDatabase(const DatabaseFiles& files);
+
+// One line for each problem found (empty when the files are consistent): record files whose
+// length is not a whole number of records, too many records, string lengths over a field's
+// capacity, answer slots that are 0, past the end or shared, answer records no booth owns,
+// answer counts over 18, comment entries cut short or running past the end of the file,
+// comments whose booth number is 0, above 96 or beyond the last booth, and Voted entries set
+// where no booth is.
+std::vector<std::string> CheckDatabase(const DatabaseFiles& files);
+
+} // namespace zv

@@ -1,0 +1,72 @@
+// zavvote-db: shows a door directory's vote database as readable text and checks it.
+//
+//   zavvote-db [--check] [--base NAME] [DIRECTORY]
+//
+// DIRECTORY defaults to the current one and NAME to VADEVOZ. The files are only read.
+// --check prints the consistency report alone. Exit status: 0 consistent, 1 problems found,
+// 2 bad arguments.
+#include "platform/cp437.h"
+#include "votedb/db_report.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace {
+
+void Print(std::string_view cp437) {
+    std::string utf8 = zv::Cp437ToUtf8(cp437, true);
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+}
+
+int Usage() {
+    std::fputs("usage: zavvote-db [--check] [--base NAME] [DIRECTORY]\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string dir;
+    std::string base = "VADEVOZ";
+    bool checkOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a == "--check") {
+            checkOnly = true;
+        } else if (a == "--base") {
+            if (++i >= argc) return Usage();
+            base = argv[i];
+        } else if (a == "-h" || a == "--help") {
+            Usage();
+            return 0;
+        } else if (!a.empty() && a[0] == '-') {
+            return Usage();
+        } else if (dir.empty()) {
+            dir = a;
+        } else {
+            return Usage();
+        }
+    }
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+
+    zv::DatabaseFiles files = zv::ReadDatabaseFiles(dir, base);
+    if (!files.Idx && !files.Asr && !files.Usr && !files.Cmt) {
+        std::fprintf(stderr, "zavvote-db: no %s.IDX, .ASR, .USR or .CMT in %s\n", base.c_str(),
+                     dir.empty() ? "the current directory" : dir.c_str());
+        return 2;
+    }
+    if (!checkOnly) Print(zv::DescribeDatabase(files));
+
+    std::vector<std::string> problems = zv::CheckDatabase(files);
+    if (!checkOnly) Print("\n");
+    if (problems.empty()) {
+        Print("Check: consistent\n");
+        return 0;
+    }
+    Print("Check: " + std::to_string(problems.size()) + " problem" +
+          (problems.size() == 1 ? "" : "s") + "\n");
+    for (const std::string& p : problems)
+        Print("  " + p + "\n");
+    return 1;
+}
