@@ -2,6 +2,8 @@
 // settings (rate, data bits, parity, stop bits) and the modem lines.
 #pragma once
 
+#include "platform/fdlink.h"
+
 #include <string>
 
 namespace zv::platform {
@@ -13,6 +15,9 @@ void SerialClose(int fd);
 // Raw 8-bit transfer at `rate` (nearest standard rate) with dataBits 5-8, parity 'N', 'E',
 // 'O', 'M' or 'S' and 1 or 2 stop bits; DTR stays up when the device is closed.
 bool SerialSetLine(int fd, long rate, int dataBits, char parity, int stopBits);
+
+// Puts back modes saved with TtySaveModes, except that DTR stays up at close.
+void SerialRestoreModes(int fd, const TtyModes& modes);
 
 struct ModemLines {
     bool Known = false; // the device has modem-control lines

@@ -1,0 +1,233 @@
+#include "comm/fossil.h"
+
+#include "platform/exit.h"
+#include "platform/fdlink.h"
+#include "platform/state.h"
+#include "platform/system.h"
+
+#include <algorithm>
+
+namespace zv {
+
+FossilLink Link;
+
+namespace {
+
+const bool kRegistered = platform::RegisterStateReset(&ResetFossilLink);
+bool gExitHookInstalled = false;
+int gRawFd = -1; // the tty put into raw mode by FossilInit
+
+// Output is written out once this much has collected.
+constexpr std::size_t kSendChunk = 4096;
+// Bytes read ahead from the link; the rest waits in the OS.
+constexpr std::size_t kReceiveAhead = 4096;
+constexpr int kWaitSliceMs = 100;
+
+bool Gone() {
+    return Link.HungUp || platform::HangupSignalled();
+}
+
+void RestoreRawTty() {
+    if (gRawFd >= 0 && Link.RawSet) platform::TtyRestoreModes(gRawFd, Link.SavedModes);
+    Link.RawSet = false;
+    gRawFd = -1;
+}
+
+void FossilExitHook() {
+    RestoreRawTty();
+}
+
+// Writes everything pending, waiting in poll while the link is busy.
+void WritePending() {
+    std::size_t done = 0;
+    while (done < Link.Pending.size() && !Gone()) {
+        const long n = platform::FdWriteSome(FossilOutFd(), Link.Pending.data() + done,
+                                             Link.Pending.size() - done, kWaitSliceMs);
+        if (n < 0) {
+            Link.HungUp = true;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    // Bytes a gone link cannot take are dropped with it.
+    Link.Pending.clear();
+}
+
+} // namespace
+
+void ResetFossilLink() {
+    RestoreRawTty();
+    Link = FossilLink{};
+    gExitHookInstalled = false;
+}
+
+void FossilAttach(int inFd, int outFd) {
+    RestoreRawTty();
+    Link = FossilLink{};
+    Link.InFd = inFd;
+    Link.OutFd = outFd;
+}
+
+int FossilInFd() {
+    return Link.InFd >= 0 ? Link.InFd : platform::StandardInput();
+}
+
+int FossilOutFd() {
+    return Link.OutFd >= 0 ? Link.OutFd : platform::StandardOutput();
+}
+
+std::uint8_t FossilRateCode(std::int32_t rate) {
+    std::uint8_t top;
+    switch (rate) {
+    case 300:
+    case 57600:
+        top = 0x40;
+        break;
+    case 600:
+    case 76800:
+        top = 0x60;
+        break;
+    case 1200:
+    case 115200:
+        top = 0x80;
+        break;
+    case 2400:
+        top = 0xA0;
+        break;
+    case 4800:
+        top = 0xC0;
+        break;
+    case 9600:
+        top = 0xE0;
+        break;
+    case 38400:
+        top = 0x20;
+        break;
+    default:
+        top = 0x00;
+        break; // 19200 and every rate the table lacks
+    }
+    return static_cast<std::uint8_t>(top | 0x03);
+}
+
+std::uint16_t FossilInit(std::uint16_t) {
+    const int in = FossilInFd();
+    const int out = FossilOutFd();
+    if (!platform::FdOpenFor(in, false) || !platform::FdOpenFor(out, true)) return 0;
+    platform::IgnoreBrokenPipeSignal();
+    Link.Initialised = true;
+    Link.HungUp = false;
+    if (!Link.RawSet) {
+        const int tty = platform::FdIsTty(in) ? in : platform::FdIsTty(out) ? out : -1;
+        if (tty >= 0 && platform::TtySaveModes(tty, Link.SavedModes)) {
+            platform::TtyMakeRaw(tty);
+            Link.RawSet = true;
+            gRawFd = tty;
+            if (!gExitHookInstalled) {
+                platform::InstallExitHook(&FossilExitHook);
+                gExitHookInstalled = true;
+            }
+        }
+    }
+    return kFossilAnswer;
+}
+
+void FossilDeinit(std::uint16_t) {
+    WritePending();
+    RestoreRawTty();
+    Link.Initialised = false;
+    Link.Received.clear();
+}
+
+void FossilSetRate(std::uint16_t, std::int32_t rate) {
+    Link.RateCode = FossilRateCode(rate);
+    // The code's three rate bits cannot say 57600 or 115200 (they wrap round to 300 and
+    // 1200); a tty link is set to the rate itself.
+    const int tty = gRawFd >= 0                        ? gRawFd
+                    : platform::FdIsTty(FossilInFd())  ? FossilInFd()
+                    : platform::FdIsTty(FossilOutFd()) ? FossilOutFd()
+                                                       : -1;
+    if (tty >= 0) platform::TtySetSpeed(tty, std::clamp<std::int32_t>(rate, 300, 115200));
+}
+
+void FossilSend(std::uint16_t, std::uint8_t b) {
+    if (Gone()) return;
+    Link.Pending.push_back(static_cast<char>(b));
+    if (Link.Pending.size() >= kSendChunk) WritePending();
+}
+
+void FossilPump() {
+    if (!Link.Pending.empty() && !Link.HungUp) {
+        std::size_t done = 0;
+        while (done < Link.Pending.size()) {
+            const long n = platform::FdWriteSome(FossilOutFd(), Link.Pending.data() + done,
+                                                 Link.Pending.size() - done, 0);
+            if (n < 0) {
+                Link.HungUp = true;
+                break;
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (Link.HungUp)
+            Link.Pending.clear();
+        else
+            Link.Pending.erase(0, done);
+    }
+    unsigned char buf[1024];
+    while (!Link.HungUp && Link.Received.size() < kReceiveAhead) {
+        const std::size_t want = std::min(sizeof buf, kReceiveAhead - Link.Received.size());
+        const long n = platform::FdReadNow(FossilInFd(), buf, want);
+        if (n < 0) {
+            Link.HungUp = true;
+            break;
+        }
+        if (n == 0) break;
+        Link.Received.insert(Link.Received.end(), buf, buf + n);
+        if (static_cast<std::size_t>(n) < want) break;
+    }
+}
+
+std::uint16_t FossilStatus(std::uint16_t) {
+    std::uint16_t v = 0;
+    if (!Link.Received.empty()) v |= kFossilDataWaiting;
+    if (!Gone()) v |= kFossilCarrier;
+    return v;
+}
+
+std::uint8_t FossilReceive(std::uint16_t) {
+    while (Link.Received.empty()) {
+        FossilPump();
+        if (!Link.Received.empty()) break;
+        if (Gone()) return 0;
+        platform::FdWaitReadable(FossilInFd(), kWaitSliceMs);
+    }
+    const std::uint8_t b = Link.Received.front();
+    Link.Received.pop_front();
+    return b;
+}
+
+void FossilFlushOutput(std::uint16_t) {
+    WritePending();
+    const int out = FossilOutFd();
+    while (!Gone() && platform::TtyOutputQueued(out) > 0)
+        platform::PauseMs(10);
+}
+
+void FossilPurgeOutput(std::uint16_t) {
+    Link.Pending.clear();
+    const int out = FossilOutFd();
+    if (platform::FdIsTty(out)) platform::TtyDiscard(out, false, true);
+}
+
+void FossilPurgeInput(std::uint16_t) {
+    Link.Received.clear();
+    const int in = FossilInFd();
+    if (platform::FdIsTty(in)) platform::TtyDiscard(in, true, false);
+}
+
+int FossilWaitFd() {
+    return Gone() ? -1 : FossilInFd();
+}
+
+} // namespace zv

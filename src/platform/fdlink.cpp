@@ -1,0 +1,173 @@
+#include "platform/fdlink.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace zv::platform {
+namespace {
+
+static_assert(sizeof(termios) <= sizeof(TtyModes::Raw), "TtyModes too small for termios");
+static_assert(alignof(termios) <= 8);
+
+struct RateEntry {
+    long Rate;
+    speed_t Code;
+};
+constexpr RateEntry kRates[] = {{300, B300},     {600, B600},     {1200, B1200},    {1800, B1800},
+                                {2400, B2400},   {4800, B4800},   {9600, B9600},    {19200, B19200},
+                                {38400, B38400}, {57600, B57600}, {115200, B115200}};
+
+} // namespace
+
+int StandardInput() {
+    return STDIN_FILENO;
+}
+int StandardOutput() {
+    return STDOUT_FILENO;
+}
+
+bool FdIsOpen(int fd) {
+    return fd >= 0 && ::fcntl(fd, F_GETFL) != -1;
+}
+
+bool FdOpenFor(int fd, bool forWriting) {
+    if (fd < 0) return false;
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl == -1) return false;
+    int acc = fl & O_ACCMODE;
+    return acc == O_RDWR || acc == (forWriting ? O_WRONLY : O_RDONLY);
+}
+
+bool FdIsTty(int fd) {
+    return fd >= 0 && ::isatty(fd) == 1;
+}
+
+long FdReadNow(int fd, void* buf, std::size_t n) {
+    if (fd < 0) return -1;
+    pollfd p{fd, POLLIN, 0};
+    int r = ::poll(&p, 1, 0);
+    if (r < 0) return errno == EINTR ? 0 : -1;
+    if (r == 0) return 0;
+    if (p.revents & POLLNVAL) return -1;
+    // A hang-up can come with data still queued: read that first, the end comes after it.
+    if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) return 0;
+    if (n == 0) return 0;
+    ssize_t got = ::read(fd, buf, n);
+    if (got > 0) return static_cast<long>(got);
+    if (got == 0) return -1; // end of file
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    return -1;
+}
+
+long FdWriteSome(int fd, const void* buf, std::size_t n, int timeoutMs) {
+    if (fd < 0) return -1;
+    if (n == 0) return 0;
+    pollfd p{fd, POLLOUT, 0};
+    int r = ::poll(&p, 1, timeoutMs < 0 ? -1 : timeoutMs);
+    if (r < 0) return errno == EINTR ? 0 : -1;
+    if (r == 0) return 0;
+    if (p.revents & (POLLERR | POLLNVAL)) return -1;
+    if ((p.revents & POLLHUP) && !(p.revents & POLLOUT)) return -1;
+    // send() with MSG_NOSIGNAL keeps a closed socket from raising SIGPIPE; anything else
+    // goes through write() (the program ignores SIGPIPE for pipes).
+    ssize_t put = ::send(fd, buf, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (put < 0 && errno == ENOTSOCK) put = ::write(fd, buf, n);
+    if (put >= 0) return static_cast<long>(put);
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    return -1; // EPIPE, EIO, ECONNRESET and the like: the other side is gone
+}
+
+bool FdWaitReadable(int fd, int timeoutMs) {
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, timeoutMs) > 0;
+}
+
+bool FdWaitWritable(int fd, int timeoutMs) {
+    if (fd < 0) return false;
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, timeoutMs) > 0;
+}
+
+void PauseMs(int ms) {
+    ::poll(nullptr, 0, ms);
+}
+
+void IgnoreBrokenPipeSignal() {
+    struct sigaction old {};
+    if (::sigaction(SIGPIPE, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    ::sigaction(SIGPIPE, &ign, nullptr);
+}
+
+bool TtySaveModes(int fd, TtyModes& modes) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) {
+        modes.Valid = false;
+        return false;
+    }
+    std::memcpy(modes.Raw, &t, sizeof t);
+    modes.Valid = true;
+    return true;
+}
+
+void TtyRestoreModes(int fd, const TtyModes& modes) {
+    if (!modes.Valid || fd < 0) return;
+    termios t{};
+    std::memcpy(&t, modes.Raw, sizeof t);
+    ::tcsetattr(fd, TCSANOW, &t);
+}
+
+bool TtyMakeRaw(int fd) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) return false;
+    ::cfmakeraw(&t);
+    t.c_cflag |= CREAD;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return ::tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+long TtyNearestStandardRate(long rate) {
+    long best = kRates[0].Rate;
+    for (const auto& e : kRates) {
+        long d = e.Rate > rate ? e.Rate - rate : rate - e.Rate;
+        long bd = best > rate ? best - rate : rate - best;
+        if (d < bd) best = e.Rate;
+    }
+    return best;
+}
+
+bool TtySetSpeed(int fd, long rate) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) return false;
+    long r = TtyNearestStandardRate(rate);
+    for (const auto& e : kRates)
+        if (e.Rate == r) {
+            ::cfsetispeed(&t, e.Code);
+            ::cfsetospeed(&t, e.Code);
+        }
+    return ::tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+void TtyDiscard(int fd, bool input, bool output) {
+    if (!input && !output) return;
+    ::tcflush(fd, input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH);
+}
+
+long TtyOutputQueued(int fd) {
+    int n = 0;
+    if (!FdIsTty(fd) || ::ioctl(fd, TIOCOUTQ, &n) != 0) return 0;
+    return n;
+}
+
+} // namespace zv::platform
