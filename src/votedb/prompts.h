@@ -31,7 +31,7 @@ std::uint8_t WaitKey();
 // Rows 12-22 / rows 3-22 cleared; the cursor ends at the start of row 22, colours reset.
 void ClearLowerArea();
 void ClearWorkArea();
-// True when a regular file of exactly that path exists (the name's case is not guessed).
+// True when a regular file of that path exists (its name matched in any case, as DOS did).
 bool FileExists(std::string_view path);
 
 // Where MaskFirstFilterWord masked (1-based position and length), {0, 0} for nothing.

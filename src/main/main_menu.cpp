@@ -1,0 +1,408 @@
+#include "main/main_menu.h"
+
+#include "config/drop_files.h"
+#include "config/settings.h"
+#include "door/init_exit.h"
+#include "door/input.h"
+#include "door/language.h"
+#include "door/output.h"
+#include "door/text_file.h"
+#include "main/session.h"
+#include "menus/main_screen.h"
+#include "platform/cp437.h"
+#include "votedb/prompts.h"
+#include "votedb/vote_db.h"
+
+#include <algorithm>
+
+namespace zv {
+
+namespace {
+
+bool IsSysop() {
+    return Caller.SecurityLevel >= Cfg.SysopLevel;
+}
+
+// Item 6 is the about box when there is neither an alias nor a language to set up.
+bool ItemSixIsAbout() {
+    return !Cfg.AliasesEnabled && Votes.SingleLanguage;
+}
+
+// Item 5 drawn in the disabled colour (a caller below SysopLevel without own-booth deletion).
+bool ItemFiveDisabled() {
+    return !IsSysop() && !Cfg.OwnBoothDeletion;
+}
+
+// The small white key with the item's number, at columns 10-12 of the item's row. Items 2-7
+// follow a line end, so they move right from column 1.
+void DrawKeyCap(int item) {
+    std::string s = item == 1 ? "\x1b[14;10H" : "\x1b[9C";
+    s += "\x1b[0;1;47m\xdd\x1b[0;30;47m";
+    s += static_cast<char>('0' + item);
+    s += "\x1b[1m\xde";
+    if (item >= 4) s += "\x1b[0m";
+    if (item >= 5) s += "  ";
+    PutString(s);
+}
+
+int Len(const std::string& s) {
+    return static_cast<int>(s.size());
+}
+
+// The rest of an item's field after its text, so that every field ends at column 40.
+void FieldRest(const std::string& text) {
+    CursorRight(std::max(26 - Len(text), 0));
+}
+
+// Spaces before a name centred in the 26 columns of the information box, the name, and
+// spaces up to column 70.
+void InfoBoxLine(std::string name) {
+    name = name.substr(0, 26);
+    int lead = (26 - Len(name)) / 2;
+    ShimmerPrint("\xb3 ");
+    for (int i = 0; i < lead; ++i)
+        PutChar(' ');
+    ColourPrint(name);
+    for (int col = 43 + lead + Len(name); col < 70; ++col)
+        PutChar(' ');
+    ShimmerPrint("\xb3");
+}
+
+std::string Repeat(std::string_view piece, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += piece;
+    return s;
+}
+
+} // namespace
+
+bool MenuItemAvailable(int item) {
+    if (item == 3) return Caller.SecurityLevel >= Cfg.CreateLevel;
+    if (item == 5) return IsSysop() || Cfg.OwnBoothDeletion;
+    return item >= 1 && item <= 7;
+}
+
+std::string MenuItemText(int item, bool forBar) {
+    switch (item) {
+    case 1:
+        return LangString(3);
+    case 2:
+        return LangString(4);
+    case 3:
+        return LangString(5);
+    case 4:
+        return LangString(6);
+    case 5:
+        if (IsSysop()) return LangString(7);
+        if (forBar || Cfg.OwnBoothDeletion) return LangString(10);
+        return LangString(7);
+    case 6:
+        return LangString(ItemSixIsAbout() ? 14 : 8);
+    case 7:
+        return LangString(9);
+    default:
+        return {};
+    }
+}
+
+void NewBoothsLine() {
+    int unvoted = CountUnvotedBooths();
+    int n = unvoted == 1 ? 19 : unvoted > 1 ? 20 : Votes.BoothCount == 1 ? 21 : 22;
+    ShowCentred(12, LangString(n));
+}
+
+void DrawMainMenu() {
+    const std::string wideLine = Repeat("\xc4", 28);
+    NewBoothsLine();
+
+    // Row 14.
+    DrawKeyCap(1);
+    std::string t = MenuItemText(1, false);
+    ColourPrint("  " + t);
+    FieldRest(t);
+    ShimmerPrint("\xda" + wideLine + "\xbf");
+    PutLine("");
+
+    // Row 15.
+    DrawKeyCap(2);
+    t = MenuItemText(2, false);
+    ColourPrint("  " + t);
+    FieldRest(t);
+    ShimmerPrint("\xb3");
+    CursorRight(7);
+    ColourPrint("ZAV-Vote v0.30");
+    CursorRight(7);
+    ShimmerPrint("\xb3");
+    PutLine("");
+
+    // Row 16.
+    DrawKeyCap(3);
+    t = MenuItemText(3, false);
+    if (MenuItemAvailable(3)) {
+        ColourPrint("  " + t);
+    } else {
+        SetColour(Cfg.ColourDisabled, 0);
+        PutString("  " + t);
+    }
+    FieldRest(t);
+    ShimmerPrint("\xc0" + wideLine + "\xd9");
+    PutLine("");
+
+    // Row 17: the information box's top with its title.
+    DrawKeyCap(4);
+    t = MenuItemText(4, false);
+    ColourPrint("  " + t);
+    FieldRest(t);
+    std::string title = LangString(94);
+    std::string top = "\xda";
+    while (Len(top) < (26 - Len(title)) / 2)
+        top += "\xc4";
+    top += "\xb4 " + title + " \xc3";
+    while (Len(top) < 29)
+        top += "\xc4";
+    top += "\xbf";
+    ShimmerPrint(top);
+    PutLine("");
+
+    // Row 18: item 5 and the sysop's name.
+    DrawKeyCap(5);
+    t = MenuItemText(5, false);
+    if (ItemFiveDisabled()) {
+        SetForeground(Cfg.ColourDisabled);
+        PutString(t);
+    } else {
+        ColourPrint(t);
+    }
+    FieldRest(t);
+    std::string sysop = Cfg.SysopName;
+    if (!sysop.empty() && sysop.back() == ' ') sysop.pop_back();
+    InfoBoxLine(sysop);
+    PutLine("");
+
+    // Row 19: item 6 and the BBS name.
+    DrawKeyCap(6);
+    t = MenuItemText(6, false);
+    ColourPrint(t);
+    FieldRest(t);
+    InfoBoxLine(Cfg.BbsName);
+    PutLine("");
+
+    // Row 20.
+    DrawKeyCap(7);
+    t = MenuItemText(7, false);
+    ColourPrint(t);
+    FieldRest(t);
+    ShimmerPrint("\xc0" + wideLine + "\xd9");
+
+    // Nothing is sent: the next colour change goes out in full unless it is to colour 1.
+    Out.CurrentFg = 1;
+}
+
+void RedrawMenuItems() {
+    for (int item = 1; item <= 7; ++item) {
+        DrawKeyCap(item);
+        std::string text = PadRight(MenuItemText(item, false), item == 7 ? 24 : 25);
+        if (item < 5) text = "  " + text;
+        bool disabled = (item == 3 && !MenuItemAvailable(3)) || (item == 5 && ItemFiveDisabled());
+        if (disabled) {
+            SetColour(Cfg.ColourDisabled, 0);
+            PutString(text);
+        } else {
+            ColourPrint(text);
+        }
+        PutString("\r\n");
+    }
+}
+
+namespace {
+
+std::string BarText() {
+    return PadRight(" " + MenuItemText(Session.MenuItem, true), Session.MenuWidth);
+}
+
+} // namespace
+
+void HighlightMenuItem() {
+    MoveCursor(14, Session.MenuItem + 13);
+    SetColour(Cfg.ColourBarFore, Cfg.ColourBarBack);
+    PutString(BarText());
+}
+
+void UnhighlightMenuItem() {
+    MoveCursor(14, Session.MenuItem + 13);
+    SetBackground(0);
+    ColourPrint(BarText());
+}
+
+namespace {
+
+void MoveBarTo(int item) {
+    UnhighlightMenuItem();
+    Session.MenuItem = static_cast<std::uint8_t>(item);
+    HighlightMenuItem();
+}
+
+// Hot keys become the item digits they stand for; the first match wins.
+std::uint8_t TranslateHotKey(std::uint8_t key) {
+    std::string_view hot = HotKeys();
+    auto is = [&](int n) {
+        return static_cast<std::size_t>(n) <= hot.size() &&
+               key == static_cast<std::uint8_t>(hot[static_cast<std::size_t>(n - 1)]);
+    };
+    if (is(3)) return '1';
+    if (is(4)) return '2';
+    if (is(5)) return '3';
+    if (is(6)) return '4';
+    if (is(7) && IsSysop()) return '5';
+    if (is(10)) return '5';
+    if (is(8) && (!Votes.SingleLanguage || Cfg.AliasesEnabled)) return '6';
+    if (is(14) && Votes.SingleLanguage && !Cfg.AliasesEnabled) return '6';
+    if (is(9) || key == KeyEscape) return '7';
+    return key;
+}
+
+} // namespace
+
+void MainMenu() {
+    HighlightMenuItem();
+    while (true) {
+        In.ExtendedKey = false;
+        std::uint8_t key = GetKey();
+        if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+        key = TranslateHotKey(key);
+
+        if (key == KeyRedraw) {
+            ShowLogo();
+            DrawMainMenu();
+            HighlightMenuItem();
+        } else if (key >= '1' && key <= '7') {
+            int item = key - '0';
+            if (!MenuItemAvailable(item)) continue;
+            MoveBarTo(item);
+            break;
+        } else if (key == KeyEnter || key == ' ') {
+            break;
+        } else if (key == KeyUp || key == KeyLeft) {
+            SetBackground(0);
+            UnhighlightMenuItem();
+            int item = Session.MenuItem - 1;
+            if (item < 1) item = 7;
+            if (item == 3 && !MenuItemAvailable(3)) item = 2;
+            if (item == 5 && !MenuItemAvailable(5)) item = 4;
+            Session.MenuItem = static_cast<std::uint8_t>(item);
+            HighlightMenuItem();
+        } else if (key == KeyDown || key == KeyRight) {
+            SetBackground(0);
+            UnhighlightMenuItem();
+            int item = Session.MenuItem + 1;
+            if (item > 7) item = 1;
+            if (item == 3 && !MenuItemAvailable(3)) item = 4;
+            if (item == 5 && !MenuItemAvailable(5)) item = 6;
+            Session.MenuItem = static_cast<std::uint8_t>(item);
+            HighlightMenuItem();
+        } else if (key == '?') {
+            MainMenuHelp();
+            HighlightMenuItem();
+        }
+    }
+    In.ExtendedKey = false;
+}
+
+void ShowLogo() {
+    std::string logo = Door.DataPath + "LOGO.ANS";
+    if (FileExists(logo)) {
+        MoveCursor(1, 4);
+        ShowTextFile(logo);
+        return;
+    }
+    // "ZAV-VOTE" in half blocks on rows 5-10, columns 13-67, with stars around it.
+    PutLine(
+        "\x1b[4;8H\x1b[0;34m·\x1b[10C\x1b[1;36m∙\x1b[13C\x1b[0;36m.\x1b[13C\x1b[1;34m·\x1b[13C\x1b[0;34m∙\x1b[12C\x1b[1;36m."_cp);
+    PutLine(
+        "\x1b[5C\x1b[0;36m.\x1b[6C\x1b[1;33m██████  ▄██▄  ██  ██\x1b[8C\x1b[1;31m██  ██ ▄████▄ ██████ ██████\x1b[5C\x1b[1;34m·"_cp);
+    PutLine(
+        "\x1b[8C\x1b[1;34m∙\x1b[3C\x1b[3C\x1b[1;33m▄█▀ ██  ██ ██  ██\x1b[8C\x1b[1;31m██  ██ ██  ██\x1b[3C██\x1b[3C██\x1b[12C\x1b[0;36m."_cp);
+    PutLine(
+        "\x1b[3C\x1b[0;36m·\x1b[8C  \x1b[1;33m▄█▀  ██▄▄██ ██  ██  \x1b[1;31m▄▄▄▄  ██  ██ ██  ██\x1b[3C██\x1b[3C██▄▄▄\x1b[5C\x1b[1;36m∙"_cp);
+    PutLine(
+        "\x1b[7C\x1b[1;36m.\x1b[4C \x1b[0;33m▄█▀\x1b[3C██▀▀██ ██  ██  \x1b[0;31m▀▀▀▀  ██  ██ ██  ██\x1b[3C██\x1b[3C██▀▀▀\x1b[8C\x1b[0;34m·"_cp);
+    PutLine(
+        "\x1b[4C\x1b[0;34m∙\x1b[7C\x1b[0;33m▄█▀\x1b[4C██  ██  ████\x1b[10C\x1b[0;31m████  ██  ██\x1b[3C██\x1b[3C██\x1b[7C\x1b[1;34m."_cp);
+    PutLine(
+        "\x1b[9C\x1b[1;36m·\x1b[2C\x1b[0;33m██████ ██  ██\x1b[3C██\x1b[12C\x1b[0;31m██\x1b[3C▀████▀\x1b[3C██\x1b[3C██████\x1b[9C\x1b[0;36m∙"_cp);
+    PutString("\x1b[6C\x1b[0;34m∙\x1b[60C\x1b[1;36m·"_cp);
+}
+
+void MainMenuHelp() {
+    ClearLowerArea();
+    std::string helpFile = Door.DataPath + "MAINHELP.ANS";
+    if (FileExists(helpFile)) {
+        MoveCursor(1, 13);
+        ShowTextFile(helpFile);
+    } else {
+        auto row = [](int r) { MoveCursor(4, r); };
+        const std::string box = "\xb3 \xb3";
+        row(13);
+        ShimmerPrint("┌─┤"_cp);
+        ColourPrint(" Main Menu Help ");
+        ShimmerPrint("├─────────────────────────────────┐ ┌────────────────┐"_cp);
+        row(14);
+        ShimmerPrint("\xb3");
+        ColourPrint(" To Navigate Through The Program, Use Your Cursor   ");
+        ShimmerPrint(box);
+        PutString("\x1b[7C\x1b[1;36m^E\x1b[7C");
+        ShimmerPrint("\xb3");
+        row(15);
+        ShimmerPrint("\xb3");
+        ColourPrint(" Keys.  Turning On The NumLock Is Not Required.  If ");
+        ShimmerPrint(box);
+        PutString("\x1b[16C");
+        ShimmerPrint("\xb3");
+        row(16);
+        ShimmerPrint("\xb3");
+        ColourPrint(" Your Terminal Program Does Not Support The ANSI    ");
+        ShimmerPrint("│ │        │       │"_cp);
+        row(17);
+        ShimmerPrint("\xb3");
+        ColourPrint(" Movement Keys (ie. Nothing Happens), Press Ctrl-E, ");
+        ShimmerPrint(box);
+        PutString(" \x1b[1;36m^S  ");
+        ShimmerPrint("───┼───"_cp);
+        PutString(" \x1b[1;36m^D ");
+        ShimmerPrint("\xb3");
+        row(18);
+        ShimmerPrint("\xb3");
+        ColourPrint(" D, X, And S To Move Around (See The Diagram To The ");
+        ShimmerPrint("│ │        │       │"_cp);
+        row(19);
+        ShimmerPrint("\xb3");
+        ColourPrint(" Right).  Of Course You Could Always Press The      ");
+        ShimmerPrint(box);
+        CursorRight(16);
+        ShimmerPrint("\xb3");
+        row(20);
+        ShimmerPrint("\xb3");
+        ColourPrint(" Number/Letter Beside The Option Too. :)");
+        CursorRight(12);
+        ShimmerPrint(box);
+        PutString("\x1b[7C\x1b[1;36m^X\x1b[7C");
+        ShimmerPrint("\xb3");
+        row(21);
+        ShimmerPrint(
+            "└────────────────────────────────────────────────────┘ └────────────────┘"_cp);
+    }
+    ShowCentred(22, LangString(18) + " " + BracketPair());
+    PutString("\x1b[2D");
+    WaitKey();
+    ClearLowerArea();
+    DrawMainMenu();
+}
+
+void RegisterMainScreen() {
+    MainScreen.ShowLogo = &ShowLogo;
+    MainScreen.DrawMainMenu = &DrawMainMenu;
+    MainScreen.RedrawMenuItems = &RedrawMenuItems;
+}
+
+} // namespace zv

@@ -1,0 +1,365 @@
+#include "main/session.h"
+
+#include "comm/port_switch.h"
+#include "comm/uart.h"
+#include "config/drop_files.h"
+#include "config/settings.h"
+#include "door/init_exit.h"
+#include "door/input.h"
+#include "door/language.h"
+#include "door/log.h"
+#include "door/output.h"
+#include "door/run_error.h"
+#include "door/sysop_keys.h"
+#include "door/text_file.h"
+#include "door/text_routines.h"
+#include "localscreen/local_screen.h"
+#include "localscreen/multitasker.h"
+#include "main/main_menu.h"
+#include "menus/boxes.h"
+#include "platform/clock.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+#include "platform/state.h"
+#include "votedb/prompts.h"
+#include "votedb/user_startup.h"
+#include "votedb/vote_db.h"
+
+#include <algorithm>
+#include <array>
+
+namespace zv {
+
+SessionState Session;
+
+void ResetSessionState() {
+    Session = SessionState{};
+}
+
+static const bool kRegistered = platform::RegisterStateReset(&ResetSessionState);
+
+namespace {
+
+// Exactly one language file in the door's directory means there is no language to choose;
+// that file is then the default language.
+void CountLanguageFiles() {
+    std::vector<std::string> files = platform::FindFiles(Door.DataPath, "*.VDL");
+    Votes.SingleLanguage = files.size() == 1;
+    if (Votes.SingleLanguage) {
+        std::string name = files.front();
+        name = name.substr(0, name.find('.'));
+        Cfg.DefaultLanguage = name.substr(0, 8);
+    }
+}
+
+std::string InUsePath() {
+    return platform::ResolvePath(Door.DataPath, "INUSE.FLG");
+}
+
+void PutLe32(char* p, std::int32_t v) {
+    auto u = static_cast<std::uint32_t>(v);
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+
+void PutLe16(char* p, std::uint16_t v) {
+    p[0] = static_cast<char>(v & 0xFF);
+    p[1] = static_cast<char>(v >> 8);
+}
+
+std::int32_t GetLe32(const unsigned char* p) {
+    std::uint32_t u = 0;
+    for (int i = 0; i < 4; ++i)
+        u |= static_cast<std::uint32_t>(p[i]) << (8 * i);
+    return static_cast<std::int32_t>(u);
+}
+
+void WriteStamp(platform::File& f, const InUseStamp& s) {
+    char bytes[6];
+    PutLe32(bytes, s.EndDay);
+    PutLe16(bytes + 4, s.EndMinute);
+    CheckIo(f.Write(bytes, sizeof bytes));
+}
+
+void ShowInUseNotice() {
+    std::string notice = Door.DataPath + "INUSE.ANS";
+    if (FileExists(notice)) {
+        ShowTextFile(notice);
+        ColourPrint(" " + BracketPair());
+    } else {
+        ColourPrint("Someone Is Currently Using This Door On Another Node.  Please Try Again "
+                    "Later.\r\n\r\n");
+        ShowCentred(Screen().CursorY(), "Press Any Key To Continue " + BracketPair());
+    }
+    PutString("\x1b[2D");
+    WaitKey();
+}
+
+// A screen whose items later work builds: until it lands the item changes nothing and the
+// caller is back in the menu.
+void NotYetAvailable() {}
+
+} // namespace
+
+void InitialiseModules() {
+    UartInit();
+    CommInit();
+    DetectMultitasker();
+    InstallRunErrorHook();
+}
+
+InUseStamp SessionEndStamp() {
+    const platform::DateTime now = platform::Now();
+    std::int32_t day =
+        DayNumberOfDate(static_cast<std::uint16_t>(now.Year), static_cast<std::uint16_t>(now.Month),
+                        static_cast<std::uint16_t>(now.Day));
+    int minute = now.Hour * 60 + now.Minute + MinutesLeft();
+    // 1440 itself stays on the day; a caller with no time left ends now, not days ago.
+    while (minute > 1440) {
+        ++day;
+        minute -= 1440;
+    }
+    while (minute < 0) {
+        --day;
+        minute += 1440;
+    }
+    return {day, static_cast<std::uint16_t>(minute)};
+}
+
+void CheckInUse() {
+    const platform::DateTime now = platform::Now();
+    const std::int32_t today =
+        DayNumberOfDate(static_cast<std::uint16_t>(now.Year), static_cast<std::uint16_t>(now.Month),
+                        static_cast<std::uint16_t>(now.Day));
+    const int nowMinute = now.Hour * 60 + now.Minute;
+    const InUseStamp mine = SessionEndStamp();
+    const std::string path = InUsePath();
+
+    platform::File f;
+    if (f.Open(path, platform::OpenMode::ReadWrite) != 0) {
+        CheckIo(f.Open(path, platform::OpenMode::Create));
+        WriteStamp(f, mine);
+        CheckIo(f.Close());
+        return;
+    }
+    // What cannot be read counts as 0, so a short file leaves the door free.
+    unsigned char day[4] = {0, 0, 0, 0};
+    unsigned char minute[2] = {0, 0};
+    std::int32_t storedDay = 0;
+    std::uint16_t storedMinute = 0;
+    if (f.Read(day, 4) == 0) storedDay = GetLe32(day);
+    if (f.Read(minute, 2) == 0)
+        storedMinute = static_cast<std::uint16_t>(minute[0] | (minute[1] << 8));
+    CheckIo(f.Truncate(0));
+    CheckIo(f.Seek(0));
+    WriteStamp(f, mine);
+    CheckIo(f.Close());
+
+    bool inUse = today < storedDay || (today == storedDay && nowMinute <= storedMinute);
+    if (!inUse) return;
+    if (Cfg.RunMode == 0) ShowInUseNotice();
+    // Nothing is logged and INUSE.FLG stays: the other node's session owns it.
+    platform::EndProgram(0);
+}
+
+void DetectAnsi() {
+    PutString(LangString(124));
+    Out.LocalAnsi = false;
+    PutString("\x1b[6n");
+    Out.LocalAnsi = true;
+    Delay(1000);
+    // The reply is at most a ShortString: a caller who keeps sending cannot hold start-up.
+    std::string reply;
+    while (reply.size() < 255 && KeyWaiting())
+        reply.push_back(static_cast<char>(GetKey()));
+    if (!reply.empty() && reply.front() == '\x1b' && (reply.back() == 'R' || reply.back() == 'r'))
+        Caller.GraphicsMode = 3;
+}
+
+void ShowNoAnsiScreen() {
+    Screen().ClearScreen();
+    std::string screen = Door.DataPath + "NOANSI.ASC";
+    if (FileExists(screen)) {
+        ShowTextFile(screen);
+    } else {
+        static constexpr std::array<const char*, 14> kLines = {
+            "",
+            "",
+            "                              ZAV Voting Door v0.30",
+            "                        Polls, Results And Comments For Your BBS",
+            "",
+            "",
+            "                    YEGADS!!!  Is it possible?!?!  You don't",
+            "                     have ANSI!  Well this door absolutely",
+            "                     *REQUIRES* that your terminal program",
+            "                     supports the ANSI emulation.  You'll",
+            "                         just have to find some better",
+            "                               terminal software.",
+            "",
+            "",
+        };
+        for (const char* line : kLines)
+            PutLine(line);
+        CursorRight(36);
+    }
+    ShowPaused();
+}
+
+void LogEntry() {
+    std::string suffix =
+        Caller.LocalMode ? "  [Local]" : "  [" + std::to_string(Caller.BaudRate) + " baud]";
+    if (Cfg.RunMode != 0) suffix += "  [AutoVote]";
+    WriteLog(Caller.UserName + " entered ZAV-Vote." + suffix);
+}
+
+void StartSession() {
+    // Files are always opened shared on this platform: nothing to switch.
+    DoorInit();
+    Out.LocalAnsi = true;
+    SetBoothParam("");
+    CheckInUse();
+    CountLanguageFiles();
+    LoadLanguage(Cfg.DefaultLanguage, false);
+    LogEntry();
+    if (Caller.GraphicsMode < 3) {
+        if (Caller.LocalMode)
+            Caller.GraphicsMode = 3;
+        else
+            DetectAnsi();
+    }
+    if (Caller.GraphicsMode < 3) {
+        if (Cfg.RunMode == 0) ShowNoAnsiScreen();
+        WriteLog(LangString(120));
+        DoorExit();
+    }
+    Session.MenuItem = 1;
+    SetLockOutNotice(&LockOutNotice);
+    UserStartup();
+    if (Caller.SecurityLevel >= Cfg.SysopLevel) WriteLog(LangString(107));
+    SeedRandomFromClock();
+}
+
+void RunNoticeOnly() {
+    ClearScreen();
+    int unvoted = CountUnvotedBooths();
+    if (unvoted > 0) {
+        ShowCentred(3, LangString(unvoted == 1 ? 19 : 20) + " " + BracketPair());
+        PutString("\x1b[2D");
+        WaitKey();
+    }
+    DoorExit();
+}
+
+void RunAutoVote() {
+    DrawTopBorder();
+    Out.BottomBorderDrawn = false;
+    DrawBottomBorder();
+    if (Cfg.RunMode == 2) {
+        int n = CountUnvotedBooths();
+        ShowCentred(4, LangString(n == 1 ? 19 : 20) + "  " + LangString(n == 1 ? 87 : 88) + "  " +
+                           WideBracketPair());
+        PutString("\x1b[4D");
+        if (AskYesNo(true) != 0) DoorExit();
+    }
+    // VoteOnNewBooths joins here when the voting screen lands.
+    NotYetAvailable();
+    ClearScreen();
+    DoorExit();
+}
+
+void ComputeMenuWidth() {
+    std::size_t width = 0;
+    for (int n = 3; n <= 9; ++n) {
+        int shown = (n == 8 && !Cfg.AliasesEnabled && Votes.SingleLanguage) ? 14 : n;
+        width = std::max(width, LangString(shown).size());
+    }
+    Session.MenuWidth = static_cast<std::uint8_t>(std::min<std::size_t>(width + 2, 255));
+}
+
+void PrepareInteractive() {
+    DrawTopBorder();
+    Out.BottomBorderDrawn = false;
+    ShowLogo();
+
+    UserRecord& user = Votes.CurrentUser;
+    if (Votes.SingleLanguage) {
+        user.Language = std::string_view(Cfg.DefaultLanguage).substr(0, 8);
+    } else if (user.Language.empty()) {
+        // SelectLanguage(true) joins here when the language screen lands.
+        NotYetAvailable();
+    }
+
+    if (!user.Alias.empty() || !Cfg.AliasesEnabled) {
+        DrawMainMenu();
+        ShowCentred(22, LangString(17));
+        if (Cfg.AliasesEnabled && user.Alias.View() != user.RealName.View())
+            WriteLog("Alias = " + user.Alias.Str());
+    } else {
+        // ChooseAlias() joins here when the alias screen lands.
+        NotYetAvailable();
+        ClearLowerArea();
+        DrawMainMenu();
+        SetTextParam(user.Alias.View());
+        ShowCentred(22, LangString(17));
+        WriteLog(LangString(106));
+    }
+
+    if (!Out.BottomBorderDrawn) DrawBottomBorder();
+    ComputeMenuWidth();
+}
+
+void DispatchMenuItem() {
+    switch (Session.MenuItem) {
+    case 1: // VoteOnChosenBooth
+    case 2: // VoteOnNewBooths
+    case 4: // BrowseResults
+        NotYetAvailable();
+        break;
+    case 3: // CreateBooth, then ClearLowerArea and DrawMainMenu
+        NotYetAvailable();
+        break;
+    case 5: // DeleteBoothScreen + DrawMainMenu below SysopLevel, else SysopMenu
+        NotYetAvailable();
+        break;
+    case 6:
+        if (Cfg.AliasesEnabled || !Votes.SingleLanguage) {
+            // SetupMenu
+            NotYetAvailable();
+        } else {
+            AboutBox();
+            ShowLogo();
+            DrawMainMenu();
+        }
+        break;
+    case 7:
+        ReturnToBbs();
+        break;
+    default:
+        break;
+    }
+}
+
+void RunInteractive() {
+    PrepareInteractive();
+    while (true) {
+        MainMenu();
+        DispatchMenuItem();
+    }
+}
+
+void ProgramMain(int argc, char** argv) {
+    StoreProgramArguments(argc, argv);
+    RegisterMainScreen();
+    InitialiseModules();
+    StartSession();
+    switch (Cfg.RunMode) {
+    case 0:
+        RunInteractive();
+    case 4:
+        RunNoticeOnly();
+    default:
+        RunAutoVote();
+    }
+}
+
+} // namespace zv
