@@ -14,13 +14,7 @@ namespace {
 RunErrorHandler gRunError = nullptr;
 }
 
-void ResetSettings() {
-    Settings fresh;
-    fresh.ProgramPath = std::move(Cfg.ProgramPath);
-    fresh.ProgramDir = std::move(Cfg.ProgramDir);
-    fresh.Arguments = std::move(Cfg.Arguments);
-    Cfg = std::move(fresh);
-}
+void ResetSettings() { Cfg = Settings{}; }
 
 static const bool kRegistered = platform::RegisterStateReset(&ResetSettings);
 

@@ -82,7 +82,7 @@ struct Settings {
 };
 
 extern Settings Cfg;
-// Back to the start-up values. Keeps the program's invocation (it is set once by main).
+// Back to the start-up values (the program's invocation included).
 void ResetSettings();
 
 // Records the program's arguments for ParseCommandLine, ReadDropFile and LoadConfiguration

@@ -1,0 +1,324 @@
+// Drop files: both layouts on files real BBS packages wrote, the reading rules on small
+// hand-made files, the search for the files, ProperCase, and the error box.
+
+#include "config/drop_files.h"
+#include "config/settings.h"
+#include "localscreen/local_screen.h"
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "test_support.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zv {
+namespace {
+
+struct Expect {
+    int ComPort;
+    bool LocalMode;
+    int BaudRate;
+    std::string UserName;
+    int SecurityLevel;
+    int TimeLeft;
+    int GraphicsMode;
+};
+
+std::string Fixture(const std::string& name) {
+    std::ifstream f(std::string(ZV_FIXTURES_DIR) + "/dropfiles/" + name, std::ios::binary);
+    EXPECT_TRUE(f.good()) << name;
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void ExpectCaller(const Expect& e, const std::string& what) {
+    EXPECT_EQ(Caller.ComPort, e.ComPort) << what;
+    EXPECT_EQ(Caller.LocalMode, e.LocalMode) << what;
+    EXPECT_EQ(Caller.BaudRate, e.BaudRate) << what;
+    EXPECT_EQ(Caller.UserName, e.UserName) << what;
+    EXPECT_EQ(Caller.SecurityLevel, e.SecurityLevel) << what;
+    EXPECT_EQ(Caller.TimeLeft, e.TimeLeft) << what;
+    EXPECT_EQ(Caller.GraphicsMode, e.GraphicsMode) << what;
+}
+
+// Twenty DOOR.SYS lines with the used ones given and the others filled in plausibly.
+std::string DoorSys(const std::string& port, const std::string& baud, const std::string& name,
+                    const std::string& security, const std::string& minutes,
+                    const std::string& graphics, const std::string& eol = "\r\n") {
+    const std::vector<std::string> lines = {
+        port,     baud, "8",        "1",           baud,       "Y",        "N",
+        "Y",      "Y",  name,       "Springfield", "555-0100", "555-0101", "SECRET",
+        security, "42", "05/31/26", "3600",        minutes,    graphics};
+    std::string out;
+    for (const auto& l : lines)
+        out += l + eol;
+    return out;
+}
+
+std::string DorInfo(const std::string& port, const std::string& rate, const std::string& first,
+                    const std::string& last, const std::string& graphics,
+                    const std::string& security, const std::string& minutes) {
+    const std::vector<std::string> lines = {"Test BBS", "SAM",   "SYSOP", port,   rate,
+                                            "0",        first,   last,    "Here", graphics,
+                                            security,   minutes, "-1"};
+    std::string out;
+    for (const auto& l : lines)
+        out += l + "\r\n";
+    return out;
+}
+
+class DropFileTest : public test::DoorTest {};
+
+TEST_F(DropFileTest, DoorSysAsBbsPackagesWriteIt) {
+    const std::vector<std::pair<std::string, Expect>> cases = {
+        {"cycon-odyssey_1994_DOOR.SYS", {0, true, 0, "Corporal Clegg", 255, 32756, 3}},
+        {"mystic-windows_demoscene_DOOR.SYS", {1, false, 38400, "Dexter Cellfish", 255, 999, 3}},
+        {"space-ace_mixed-eol_DOOR.SYS", {0, true, 38400, "Bean Zilla", 99, 452, 3}},
+        // "COM4" without its colon still names port 4.
+        {"roo_1995_short31_DOOR.SYS", {4, false, 19200, "Frank Boyd", 9, 998, 3}},
+        {"handwritten/enigma_DOOR.SYS", {1, false, 57600, "Jane Doe", 30, 256, 3}},
+        {"handwritten/synchronet_DOOR.SYS", {1, false, 38400, "Sparrow", 50, 60, 3}},
+        {"handwritten/synchronet_GAP31_DOOR.SYS", {1, false, 38400, "Sparrow", 50, 60, 3}},
+        {"handwritten/wwiv-linux_door.sys", {1, false, 38400, "Jane Doe", 30, 59, 3}},
+    };
+    for (const auto& [file, expect] : cases) {
+        test::ResetAllState();
+        ReadDoorSys(Fixture(file));
+        ExpectCaller(expect, file);
+    }
+}
+
+TEST_F(DropFileTest, DorInfoAsBbsPackagesWriteIt) {
+    const std::vector<std::pair<std::string, Expect>> cases = {
+        {"renegade_DORINFO1.DEF", {0, true, 0, "Lee Palmer", 255, 32762, 3}},
+        {"jezebel_DORINFO1.DEF", {2, false, 38400, "Jason Kessler", 10, 60, 3}},
+        {"sonic-bbs_dorinfo1.def", {2, false, 2400, "Anubis", 0, 19, 3}},
+        {"doc-samples/remoteaccess-doc_example_DORINFO1.DEF",
+         {1, false, 19200, "John Parlin", 100, 60, 3}},
+        // A rate written without "BAUD" is still the rate.
+        {"handwritten/enigma_DORINFO1.DEF", {1, false, 57600, "Sparrow Sparrow", 30, 546, 4}},
+        {"handwritten/synchronet_DORINFO1.DEF", {1, false, 38400, "Sparrow", 50, 60, 3}},
+        {"handwritten/wwiv-linux_dorinfo1.def", {1, false, 38400, "Sparrow", 30, 59, 3}},
+    };
+    for (const auto& [file, expect] : cases) {
+        test::ResetAllState();
+        ReadDorInfo(Fixture(file));
+        ExpectCaller(expect, file);
+    }
+}
+
+TEST_F(DropFileTest, DoorSysLineRules) {
+    const std::string longName(300, 'x');
+    const std::vector<std::pair<std::string, Expect>> cases = {
+        {DoorSys("COM2:", "2400", "JOHN SMITH", "20", "45", "gr"),
+         {2, false, 2400, "John Smith", 20, 45, 1}},
+        {DoorSys("COM2:", "2400", "a", "20", "45", "RIP"), {2, false, 2400, "A", 20, 45, 5}},
+        {DoorSys("COM2:", "2400", "a", "20", "45", "GR "), {2, false, 2400, "A", 20, 45, 1}},
+        {DoorSys("COM2:", "2400", "a", "20 ", " 45", "GR"), {2, false, 2400, "A", 0, 45, 3}},
+        {DoorSys("COM0:", "x", "a", "-1", "99999", "NG"), {0, true, 0, "A", 65535, -31073, 1}},
+        {DoorSys("COM3:", "9600", "a", "1", "2", "GR", "\n"), {3, false, 9600, "A", 1, 2, 3}},
+        {DoorSys("COM3:", "9600", "a", "1", "2", "GR", "\r"), {3, false, 9600, "A", 1, 2, 3}},
+        // A line of 300 characters is cut, and the next line is still the next line.
+        {DoorSys("COM1:", "300", longName, "5", "6", "GR"),
+         {1, false, 300, "X" + std::string(29, 'x'), 5, 6, 3}},
+        {"", {0, true, 0, "", 0, 0, 1}},
+        {"COM1:\r\n1200", {1, false, 1200, "", 0, 0, 1}},
+        {"COM1:", {1, false, 0, "", 0, 0, 1}},
+        {"C", {0, true, 0, "", 0, 0, 1}},
+        // Ctrl-Z ends a DOS text file.
+        {"COM1:\r\n1200\r\n\x1A"
+         "3\r\n",
+         {1, false, 1200, "", 0, 0, 1}},
+        {DoorSys("COM1:", "300", std::string("A\0B\xFF\x1B[2J", 8), "5", "6", "GR"),
+         {1, false, 300, std::string("A\0b\xFF\x1B[2j", 8), 5, 6, 3}},
+    };
+    int n = 0;
+    for (const auto& [text, expect] : cases) {
+        test::ResetAllState();
+        ReadDoorSys(text);
+        ExpectCaller(expect, "case " + std::to_string(n++));
+    }
+}
+
+TEST_F(DropFileTest, DorInfoLineRules) {
+    const std::vector<std::pair<std::string, Expect>> cases = {
+        {DorInfo("COM2", "2400 BAUD,N,8,1", "mARY", "o'BRIEN", "1", "20", "45"),
+         {2, false, 2400, "Mary O'brien", 20, 45, 3}},
+        {DorInfo("COM2", " 19200 BAUD", "a", "b", " 0 ", " 20  ", " 45 "),
+         {2, false, 19200, "A B", 20, 45, 2}},
+        {DorInfo("COM1", "9600 baud-r", "a", "", "2", "20", "45"),
+         {1, false, 9600, "A", 20, 45, 4}},
+        {DorInfo("COM1", "LOCAL", "a", "b", "1", "20", "45"), {1, true, 0, "A B", 20, 45, 3}},
+        {DorInfo("COM1", "LOCAL BAUD", "a", "b", "1", "20", "45"), {1, true, 0, "A B", 20, 45, 3}},
+        {DorInfo("COM1", "BAUD 2400", "a", "b", "1", "20", "45"), {1, true, 0, "A B", 20, 45, 3}},
+        {DorInfo("COM0", "2400 BAUD", "a", "b", "1", "20", "45"),
+         {0, true, 2400, "A B", 20, 45, 3}},
+        {DorInfo("COMX", "2400 BAUD", "a", "b", "1", "20", "45"),
+         {0, true, 2400, "A B", 20, 45, 3}},
+        {DorInfo("CO", "2400 BAUD", "a", "b", "x", "y", "z"), {0, true, 2400, "A B", 0, 0, 2}},
+        {DorInfo("COM1", "2400 BAUD", "  jo  ", "   ", "1", "20", "45"),
+         {1, false, 2400, "  Jo", 20, 45, 3}},
+        {"", {0, true, 0, "", 0, 0, 2}},
+        {"a\nb\nc\nCOM3\n1200 BAUD\n0\nann\nlee", {3, false, 1200, "Ann Lee", 0, 0, 2}},
+    };
+    int n = 0;
+    for (const auto& [text, expect] : cases) {
+        test::ResetAllState();
+        ReadDorInfo(text);
+        ExpectCaller(expect, "case " + std::to_string(n++));
+    }
+}
+
+TEST_F(DropFileTest, SecurityFromTheCommandLineIsKept) {
+    Caller.SecurityLevel = 7;
+    ReadDoorSys(DoorSys("COM1:", "300", "a", "90", "6", "GR"));
+    EXPECT_EQ(Caller.SecurityLevel, 7);
+    Caller.SecurityLevel = 7;
+    ReadDorInfo(DorInfo("COM1", "300 BAUD", "a", "b", "1", "90", "6"));
+    EXPECT_EQ(Caller.SecurityLevel, 7);
+}
+
+TEST(ProperCaseTest, NamesComeOutInProperCase) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"JOHN SMITH-JONES", "John Smith-Jones"},
+        {"mARY o'BRIEN", "Mary O'brien"},
+        {"", ""},
+        {"x", "X"},
+        {"  lead", "  Lead"},
+        {"a-b c--d", "A-B C--D"},
+        {"1ST PLACE", "1st Place"},
+        {"\x8E\x99LE \x84x", "\x8E\x99le \x84x"}, // CP437 letters stay as they are
+        {"MC\tDONALD", "Mc\tdonald"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(ProperCase(in), out) << in;
+}
+
+class ReadDropFileTest : public test::DoorTest {
+  protected:
+    void Args(std::vector<std::string> args) {
+        args_ = std::move(args);
+        std::vector<const char*> argv{"zavvote"};
+        for (const auto& a : args_)
+            argv.push_back(a.c_str());
+        StoreProgramArguments(static_cast<int>(argv.size()), argv.data());
+    }
+    std::vector<std::string> args_;
+};
+
+TEST_F(ReadDropFileTest, LocalModeReadsNoFile) {
+    WriteFile("DOOR.SYS", DoorSys("COM1:", "2400", "SOMEONE", "10", "20", "GR"));
+    struct Case {
+        std::vector<std::string> Args;
+        int Node;
+    };
+    for (const Case& c : {Case{{"3", "/L"}, 3}, Case{{"/L", "3"}, 1}, Case{{"0", "/L"}, 1},
+                          Case{{"260", "/L"}, 4}}) {
+        test::ResetAllState();
+        Args(c.Args);
+        Cfg.SysopName = "Ann Sysop";
+        Caller.LocalMode = true;
+        ReadDropFile();
+        EXPECT_EQ(Caller.NodeNumber, c.Node) << c.Args[0];
+        ExpectCaller({0, true, 0, "Ann Sysop", 0, 120, 3}, "local");
+    }
+}
+
+TEST_F(ReadDropFileTest, DoorSysComesFirstAndNamesAreFoundInAnyCase) {
+    std::filesystem::create_directory(PathOf("node1"));
+    WriteFile("node1/door.sys", DoorSys("COM1:", "2400", "FIRST", "10", "1440", "GR"));
+    WriteFile("node1/DORINFO1.DEF", DorInfo("COM2", "300 BAUD", "SECOND", "", "1", "9", "9"));
+    Cfg.DropFilePath = PathOf("node1/");
+    ReadDropFile();
+    ExpectCaller({1, false, 2400, "First", 10, 999, 3}, "door.sys");
+    EXPECT_EQ(Screen().RowText(1).find("Opening DOOR.SYS..."), 0u);
+    EXPECT_EQ(Screen().RowText(2).find_first_not_of(' '), std::string::npos);
+}
+
+TEST_F(ReadDropFileTest, DorInfoOfTheNodeWhenDoorSysIsMissing) {
+    struct Case {
+        int Node;
+        const char* File;
+        int NodeAfter;
+    };
+    for (const Case& c : {Case{1, "dorinfo1.def", 1}, Case{0, "DORINFO0.DEF", 1},
+                          Case{10, "DORINFO10.DEF", 10}, Case{255, "Dorinfo255.Def", 255}}) {
+        test::ResetAllState();
+        for (const auto& e : std::filesystem::directory_iterator(Dir()))
+            std::filesystem::remove_all(e.path());
+        std::filesystem::create_directory(PathOf("DOOR.SYS")); // a directory is no drop file
+        WriteFile("DORINFO2.DEF", DorInfo("COM3", "1 BAUD", "WRONG", "NODE", "1", "9", "9"));
+        WriteFile(c.File, DorInfo("COM2", "9600 BAUD", "JOE", "BLOW", "1", "40", "-5"));
+        Caller.NodeNumber = static_cast<std::uint8_t>(c.Node);
+        EXPECT_EQ(test::ExitCodeOf([] { ReadDropFile(); }), -1) << c.File;
+        ExpectCaller({2, false, 9600, "Joe Blow", 40, -5, 3}, c.File);
+        EXPECT_EQ(Caller.NodeNumber, c.NodeAfter);
+        EXPECT_EQ(Screen().RowText(1).find("Opening DOOR.SYS..."), 0u);
+        EXPECT_EQ(Screen().RowText(2).find("DOOR.SYS not found."), 0u);
+    }
+}
+
+// Row text of columns a..b (1-based, inclusive).
+std::string Cols(int row, int a, int b) {
+    return Screen().RowText(row).substr(static_cast<std::size_t>(a - 1),
+                                        static_cast<std::size_t>(b - a + 1));
+}
+
+TEST_F(ReadDropFileTest, NoDropFileDrawsTheErrorBoxAndEnds) {
+    const std::int64_t before = platform::MonotonicMs();
+    const std::uint64_t bells = Screen().Bells();
+    EXPECT_EQ(test::ExitCodeOf([] { ReadDropFile(); }), 0);
+    EXPECT_EQ(Screen().Bells(), bells + 3);
+    EXPECT_NEAR(platform::MonotonicMs() - before, 120 + 120 + 200 + 1500, 1);
+
+    EXPECT_EQ(Cols(2, 25, 55), "┌─┤ Error ├───────────────────┐"_cp);
+    EXPECT_EQ(Cols(4, 25, 55), "│     No drop file found!     │"_cp);
+    EXPECT_EQ(Cols(6, 25, 55), "└─────────────────────────────┘"_cp);
+    for (int row : {3, 5})
+        EXPECT_EQ(Cols(row, 25, 55), "│                             │"_cp);
+    for (int row : {1, 7})
+        EXPECT_EQ(Screen().RowText(row), std::string(80, ' ')) << row;
+    EXPECT_EQ(Screen().RowText(2).substr(0, 24), std::string(24, ' '));
+    EXPECT_EQ(Screen().RowText(2).substr(55), std::string(25, ' '));
+
+    const std::uint8_t red = 4, white = 15, yellow = 14;
+    EXPECT_EQ(Screen().At(25, 2).Attr, red);
+    EXPECT_EQ(Screen().At(28, 2).Attr, red);
+    for (int col = 29; col <= 34; ++col)
+        EXPECT_EQ(Screen().At(col, 2).Attr, white) << col;
+    EXPECT_EQ(Screen().At(35, 2).Attr, red);
+    EXPECT_EQ(Screen().At(55, 2).Attr, red);
+    EXPECT_EQ(Screen().At(55, 3).Attr, red);
+    for (int col = 31; col <= 49; ++col)
+        EXPECT_EQ(Screen().At(col, 4).Attr, yellow) << col;
+    EXPECT_EQ(Screen().At(25, 6).Attr, red);
+    EXPECT_EQ(Screen().At(55, 6).Attr, red);
+    EXPECT_EQ(Screen().CursorY(), 7);
+}
+
+TEST_F(ReadDropFileTest, ErrorBoxFitsOtherMessages) {
+    struct Case {
+        std::string Message;
+        int Left, Right, Text;
+    };
+    for (const Case& c : {Case{"Hi", 34, 47, 40}, Case{std::string(30, 'm'), 20, 61, 26},
+                          Case{std::string(68, 'w'), 1, 80, 7}}) {
+        test::ResetAllState();
+        EXPECT_EQ(test::ExitCodeOf([&] { ShowErrorBox(c.Message); }), 0);
+        EXPECT_EQ(Screen().At(c.Left, 2).Ch, static_cast<std::uint8_t>("┌"_cp[0])) << c.Message;
+        EXPECT_EQ(Screen().At(c.Right, 2).Ch, static_cast<std::uint8_t>("┐"_cp[0])) << c.Message;
+        EXPECT_EQ(Screen().At(c.Right - 1, 2).Ch, static_cast<std::uint8_t>("─"_cp[0]))
+            << c.Message;
+        EXPECT_EQ(Screen().At(c.Right, 4).Ch, static_cast<std::uint8_t>("│"_cp[0])) << c.Message;
+        EXPECT_EQ(Screen().At(c.Left, 6).Ch, static_cast<std::uint8_t>("└"_cp[0])) << c.Message;
+        EXPECT_EQ(Screen().At(c.Right, 6).Ch, static_cast<std::uint8_t>("┘"_cp[0])) << c.Message;
+        EXPECT_EQ(Cols(4, c.Text, c.Text + static_cast<int>(c.Message.size()) - 1), c.Message);
+    }
+}
+
+} // namespace
+} // namespace zv
