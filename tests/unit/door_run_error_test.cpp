@@ -1,0 +1,133 @@
+#include "comm/fake_port.h"
+#include "config/drop_files.h"
+#include "config/settings.h"
+#include "door/init_exit.h"
+#include "door/output.h"
+#include "door/run_error.h"
+#include "localscreen/local_screen.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+#include "test_support.h"
+
+#include <filesystem>
+#include <regex>
+
+namespace zv {
+namespace {
+
+class RunErrorTest : public test::DoorTest {
+  protected:
+    void SetUp() override {
+        DoorTest::SetUp();
+        port = &InstallFakePort();
+        Door.DataPath = Dir();
+        Door.PortOpen = true;
+        Caller.GraphicsMode = 3;
+        Caller.UserName = "Mary Jones";
+        InstallRunErrorHook();
+        WriteFile("INUSE.FLG", std::string(6, '\0'));
+    }
+    FakePort* port = nullptr;
+};
+
+TEST(HexWordTest, FourUpperCaseDigits) {
+    struct Case {
+        std::uint16_t Value;
+        const char* Text;
+    };
+    for (Case c : {Case{0, "0000"}, Case{0xBEEF, "BEEF"}, Case{0x0A0F, "0A0F"},
+                   Case{0xFFFF, "FFFF"}, Case{0x1234, "1234"}})
+        EXPECT_EQ(HexWord(c.Value), c.Text);
+}
+
+TEST_F(RunErrorTest, ReportsOnBothSidesLogsRemovesTheLockAndEndsWith0) {
+    EXPECT_EQ(test::ExitCodeOf([] { RunError(2); }), 0);
+    const std::regex sent("\x1b\\[0m\x1b\\[2JRuntime Error \\(2\\): File not found\r\n"
+                          "Address = ([0-9A-F]{4}:[0-9A-F]{4})\r\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(port->Sent, m, sent)) << port->Sent;
+    const std::string address = m[1];
+    const std::string log = ReadFile("VADEVOZ.LOG");
+    EXPECT_NE(log.find("Runtime error #2 at " + address + "\r\n\r\n"), std::string::npos);
+    EXPECT_FALSE(Exists("INUSE.FLG"));
+    EXPECT_EQ(Screen().RowText(1).substr(0, 34), "Runtime Error (2): File not found ");
+    EXPECT_EQ(Screen().RowText(2).substr(0, 19), "Address = " + address);
+    EXPECT_EQ(RunErr.Number, 0);
+    EXPECT_FALSE(RunErr.AddressSet);
+}
+
+TEST_F(RunErrorTest, NumbersWithoutTextShowTheNumberTwice) {
+    for (int n : {153, 155, 999}) {
+        port->Sent.clear();
+        EXPECT_EQ(test::ExitCodeOf([n] { RunError(n); }), 0);
+        const std::string head = "Runtime Error (" + std::to_string(n) + "): " + std::to_string(n);
+        EXPECT_NE(port->Sent.find(head + "\r\n"), std::string::npos) << port->Sent;
+        test::ResetAllState();
+        port = &InstallFakePort();
+        Door.PortOpen = true;
+        InstallRunErrorHook();
+    }
+}
+
+TEST_F(RunErrorTest, AddressIdentifiesTheCallSite) {
+    auto addressOf = [this](auto fail) {
+        test::ResetAllState();
+        port = &InstallFakePort();
+        InstallRunErrorHook();
+        test::ExitCodeOf(fail);
+        auto at = port->Sent.find("Address = ");
+        EXPECT_NE(at, std::string::npos);
+        return port->Sent.substr(at + 10, 9);
+    };
+    auto siteA = [] { RunError(101); };
+    auto siteB = [] { RunError(101); };
+    const std::string a1 = addressOf(siteA);
+    const std::string a2 = addressOf(siteA);
+    const std::string b = addressOf(siteB);
+    EXPECT_EQ(a1, a2);
+    EXPECT_NE(a1, b);
+}
+
+TEST_F(RunErrorTest, FileOperationFailuresGoThroughTheReport) {
+    EXPECT_EQ(test::ExitCodeOf([] { CheckIo(0); }), -1);
+    platform::File f;
+    const int err = f.Open(Dir() + "NOSUCH.IDX", platform::OpenMode::Read);
+    EXPECT_EQ(test::ExitCodeOf([err] { CheckIo(err); }), 0);
+    EXPECT_NE(port->Sent.find("Runtime Error (2): File not found"), std::string::npos);
+}
+
+TEST_F(RunErrorTest, ConfigurationLayerFaultsAreReportedToo) {
+    EXPECT_EQ(test::ExitCodeOf([] { ConfigRunError(100); }), 0);
+    EXPECT_NE(port->Sent.find("Runtime Error (100): Disk read error"), std::string::npos);
+    EXPECT_FALSE(Exists("INUSE.FLG"));
+}
+
+TEST_F(RunErrorTest, ACallerWhoHungUpStillLeavesTheLogAndTheLocalReport) {
+    port->Carrier = false;
+    EXPECT_EQ(test::ExitCodeOf([] { RunError(5); }), 0);
+    EXPECT_EQ(port->Sent, "");
+    EXPECT_NE(ReadFile("VADEVOZ.LOG").find("Runtime error #5 at "), std::string::npos);
+    EXPECT_EQ(ReadFile("VADEVOZ.LOG").find("exited"), std::string::npos)
+        << "not a carrier-loss end";
+    EXPECT_EQ(Screen().RowText(1).substr(0, 38), "Runtime Error (5): File access denied ");
+    EXPECT_FALSE(Exists("INUSE.FLG"));
+}
+
+TEST_F(RunErrorTest, ANormalEndPassesStraightThrough) {
+    EXPECT_EQ(test::ExitCodeOf([] { platform::EndProgram(0); }), 0);
+    EXPECT_EQ(port->Sent, "");
+    EXPECT_FALSE(Exists("VADEVOZ.LOG"));
+    EXPECT_TRUE(Exists("INUSE.FLG"));
+}
+
+TEST_F(RunErrorTest, LockIsFoundInTheProgramDirectoryBeforeInitialisation) {
+    Door.DataPath.clear();
+    std::filesystem::create_directory(PathOf("prog"));
+    Cfg.ProgramDir = Dir() + "prog/";
+    WriteFile("prog/inuse.flg", "xxxxxx");
+    EXPECT_EQ(test::ExitCodeOf([] { RunError(3); }), 0);
+    EXPECT_FALSE(Exists("prog/inuse.flg"));
+}
+
+} // namespace
+} // namespace zv
