@@ -210,12 +210,6 @@ void ChatNewLine(ChatSide& side) {
     }
     side.Col = 2;
     MoveCursor(side.Col, side.Row);
-    // A row left above by backspacing may still hold text: start it afresh, so that what is
-    // kept for the row is what the row shows.
-    if (!side.Line().empty()) {
-        side.Line().clear();
-        ClearToEndOfLine();
-    }
 }
 
 bool IsWrapSeparator(char c) {
