@@ -163,6 +163,8 @@ void DoorInit() {
 
     if (!Door.ExitCleanupInstalled) {
         platform::InstallExitHook(&ExitCleanup);
+        // A hang-up or termination only raises a flag: the next output or poll acts on it.
+        platform::InstallSignalHandlers();
         Door.ExitCleanupInstalled = true;
     }
     Status.FullRedraw = true;
@@ -193,6 +195,10 @@ void DoorInit() {
         irqs[i] = Cfg.PortTable[i].Irq;
     }
     CommSetPortTable(bases, irqs);
+
+    // Where the sysop's console is depends on where the caller is: a caller on the standard
+    // streams leaves the console to ZAVVOTE_CONSOLE.
+    if (ConsoleIsHeadless()) ConsoleOpenForSession(!Caller.LocalMode && Cfg.UseFossil);
 
     if (!Caller.LocalMode) {
         Port.FossilKeepOpen = Cfg.FossilKeepOpen;
