@@ -179,13 +179,19 @@ std::uint8_t WaitRawKey() {
     In.ExtendedKey = false;
     std::uint8_t result = 0;
     CommPump();
+    // Looking at the console reads the sysop's terminal. Input there also ends the time
+    // slice at once, so it is enough to look at the first poll and after each time slice:
+    // the polls in between then cost no system call, and a key is still seen at once.
+    bool lookAtConsole = true;
     while (true) {
         IdleTest();
         if (!Caller.LocalMode && !CarrierPresent()) CarrierLost();
         // The sysop's key first: a caller's flood never holds up the console, and the
         // caller's byte stays in the port until the next poll instead of being lost.
         std::uint8_t ch = 0;
-        if (ConsoleKeyPending()) {
+        bool consoleKey = (lookAtConsole || In.HaveConsoleAhead) && ConsoleKeyPending();
+        lookAtConsole = false;
+        if (consoleKey) {
             In.KeyFromRemote = false;
             ReadLocalKey(ch);
         } else if (ReadCallerChar(ch)) {
@@ -195,6 +201,7 @@ std::uint8_t WaitRawKey() {
         if (result == 0 && In.PollCounter % 100 == 99) {
             GiveTimeSlice();
             CommPump();
+            lookAtConsole = true;
         }
         ++In.PollCounter;
         if (In.PollCounter == 1) StatusLine();
