@@ -12,6 +12,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 namespace zv {
@@ -42,6 +43,8 @@ class InitExitTest : public test::DoorTest {
         Cfg.ProgramPath = Dir() + "zavvote";
         MultitaskerType = 0;
         platform::ClearHangupSignal();
+        // DoorInit opens the sysop's console on a terminal standard input: keep it headless.
+        ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
     }
     void TearDown() override {
         platform::ClearHangupSignal();
