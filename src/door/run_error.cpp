@@ -120,9 +120,10 @@ void Report() {
     // the error came before the interpreter was switched on.
     Cfg.LocalDisplayOff = false;
     Out.LocalAnsi = true;
-    PutString("\x1b[0m\x1b[2JRuntime Error (" + n + "): ");
+    // The log first: a caller's line that stalls the output must not cost the sysop's trace.
     WriteLog("Runtime error #" + n + " at " + a);
     WriteLog("");
+    PutString("\x1b[0m\x1b[2JRuntime Error (" + n + "): ");
     std::string_view text = RunErrorText(RunErr.Number);
     PutLine(text.empty() ? std::string_view(n) : text);
     PutLine("Address = " + a);
