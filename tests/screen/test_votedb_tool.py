@@ -1,0 +1,95 @@
+"""zavvote-db, the sysop's read-only view of a door directory's vote database."""
+
+import glob
+import os
+import struct
+import subprocess
+
+import pytest
+
+
+def tool():
+    build = os.environ.get("ZAVVOTE_BUILD_DIR")
+    dirs = [build] if build else sorted(glob.glob(os.path.join(os.path.dirname(__file__), "..", "..", "build*")))
+    for d in dirs:
+        path = os.path.join(d, "zavvote-db")
+        if os.access(path, os.X_OK):
+            return path
+    pytest.skip("zavvote-db is not built")
+
+
+def ss(text, size):
+    b = text.encode("cp437")
+    return bytes([len(b)]) + b + bytes(size - len(b))
+
+
+def booth(title, slot):
+    return (ss(title, 20) + ss(title + "?", 48) + ss("", 48) + ss("Sysop", 30) + bytes([0])
+            + struct.pack("<i", 2451545) + bytes([slot, 0, 0]))
+
+
+def answers(*texts):
+    rec = bytes([len(texts)]) + bytes([2] * len(texts) + [0] * (18 - len(texts)))
+    for k in range(18):
+        rec += ss(texts[k] if k < len(texts) else "", 30)
+    return rec
+
+
+def user(name, voted):
+    v = bytearray(100)
+    for n, x in voted.items():
+        v[n - 1] = x
+    return ss(name, 30) + ss("", 30) + bytes(v) + ss("", 8)
+
+
+def comment(booth_no, author, text):
+    t = text.encode("cp437")
+    return (bytes([booth_no]) + ss(author, 30) + ss(author, 30)
+            + struct.pack("<iBHB", 2451545, 1, len(t), 0) + t)
+
+
+def write_db(d, idx, asr, usr, cmt):
+    for ext, data in ((".IDX", idx), (".ASR", asr), (".USR", usr), (".CMT", cmt)):
+        (d / ("VADEVOZ" + ext)).write_bytes(data)
+
+
+def run(*args):
+    return subprocess.run([tool(), *map(str, args)], capture_output=True, timeout=30)
+
+
+def test_lists_a_sound_database(tmp_path):
+    write_db(tmp_path, booth("Café", 1), answers("Tea", "Coffee"),
+             user("John Smith", {1: 2}), comment(1, "John Smith", "Strong"))
+    before = {p.name: p.read_bytes() for p in tmp_path.iterdir()}
+    r = run(tmp_path)
+    out = r.stdout.decode("utf-8")
+    assert r.returncode == 0, out
+    assert "1. Café  (by Sysop, created 01-Jan-00, one vote per caller)" in out
+    assert " 2. Coffee" in out and "answers (slot 1), 4 votes:" in out
+    assert "1. John Smith\n     voted: 1=2" in out
+    assert "booth 1, 01-Jan-00, John Smith: Strong" in out
+    assert out.rstrip().endswith("Check: consistent")
+    # It only reads.
+    assert {p.name: p.read_bytes() for p in tmp_path.iterdir()} == before
+
+
+def test_reports_damage_with_exit_status_1(tmp_path):
+    write_db(tmp_path, booth("One", 3) + b"\x01\x02", answers("A"),
+             user("John Smith", {}), comment(1, "X", "y") + comment(5, "X", "long")[:73])
+    r = run("--check", tmp_path)
+    out = r.stdout.decode("utf-8")
+    assert r.returncode == 1
+    assert out.startswith("Check: 4 problems\n")
+    for finding in (".IDX: length 160 is not a whole number of 158-byte records",
+                    "booth 1: answer slot 3 is past the end of .ASR (1 records)",
+                    ".ASR record 1: no booth owns it",
+                    "comment 2 (offset 72): text length 4 runs past the end of the file"):
+        assert finding in out
+
+
+def test_other_base_name_and_bad_arguments(tmp_path):
+    (tmp_path / "polls.idx").write_bytes(booth("Lower", 0))
+    r = run("--base", "POLLS", tmp_path)
+    assert r.returncode == 1 and b"booth 1: no answer slot" in r.stdout
+    assert run(tmp_path).returncode == 2  # no VADEVOZ files there
+    assert run("--bogus").returncode == 2
