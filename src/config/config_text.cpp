@@ -207,6 +207,7 @@ std::string SetField(const Field& f, std::string_view value, ConfigRecord* r) {
         bool ok = true;
         std::string s = Utf8ToCp437(value, &ok);
         if (!ok) return name + " holds a character that code page 437 does not have";
+        if (s.find('\0') != std::string::npos) return name + " holds a NUL byte";
         if (static_cast<std::int64_t>(s.size()) > f.Max) {
             if (name == "DefaultLanguage") return "a language name may have at most 8 characters";
             if (name == "PauseSpinner") return "the spinner may have at most 6 characters";
