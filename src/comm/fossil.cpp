@@ -116,7 +116,7 @@ std::uint16_t FossilInit(std::uint16_t) {
     if (!platform::FdOpenFor(in, false) || !platform::FdOpenFor(out, true)) return 0;
     platform::IgnoreBrokenPipeSignal();
     Link.Initialised = true;
-    Link.HungUp = false;
+    Link.HungUp = Link.InputEnded = false;
     if (!Link.RawSet) {
         const int tty = platform::FdIsTty(in) ? in : platform::FdIsTty(out) ? out : -1;
         if (tty >= 0 && platform::TtySaveModes(tty, Link.SavedModes)) {
@@ -175,11 +175,11 @@ void FossilPump() {
             Link.Pending.erase(0, done);
     }
     unsigned char buf[1024];
-    while (!Link.HungUp && Link.Received.size() < kReceiveAhead) {
+    while (!Link.InputEnded && Link.Received.size() < kReceiveAhead) {
         const std::size_t want = std::min(sizeof buf, kReceiveAhead - Link.Received.size());
         const long n = platform::FdReadNow(FossilInFd(), buf, want);
         if (n < 0) {
-            Link.HungUp = true;
+            Link.InputEnded = Link.HungUp = true;
             break;
         }
         if (n == 0) break;

@@ -25,7 +25,8 @@ struct FossilLink {
     int InFd = -1; // -1: the standard streams
     int OutFd = -1;
     bool Initialised = false;
-    bool HungUp = false;
+    bool HungUp = false;     // either stream has ended or failed
+    bool InputEnded = false; // the input stream has (what it held before is still read)
     bool RawSet = false;
     platform::TtyModes SavedModes;
     std::deque<std::uint8_t> Received; // read from the link, not yet taken
