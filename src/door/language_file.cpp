@@ -27,8 +27,8 @@ bool CheckStrings(const std::array<std::uint16_t, kLanguageStrings + 1>& offsets
     for (int n = first; n <= last; ++n) {
         int start = offsets[static_cast<std::size_t>(n)];
         int stop = n == last ? end : offsets[static_cast<std::size_t>(n + 1)];
-        if (start > end) {
-            SetReason(reason, "string " + std::to_string(n) + " starts past the end of the text");
+        if (start > end || stop > end) {
+            SetReason(reason, "string " + std::to_string(n) + " runs past the end of the text");
             return false;
         }
         if (stop < start) {
