@@ -3,7 +3,7 @@
 #include "config/command_line.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
-#include "localscreen/console.h"
+#include "config/sysop_notice.h"
 #include "localscreen/local_screen.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
@@ -51,10 +51,12 @@ void PutString(ConfigBytes& b, std::size_t at, std::size_t capacity, const std::
         b[at + 1 + i] = static_cast<std::uint8_t>(s[i]);
 }
 
-// The configuration is read before the port is open: the sysop alone sees these.
+// The configuration is read before the port is open: the sysop alone sees these. Whether
+// the caller is on the standard streams is not known yet, so only a local session (/L) may
+// take the controlling terminal.
 [[noreturn]] void ConfigurationFailure(std::string_view lines, int pauseMs) {
     Screen().Write(lines);
-    ConsolePresent();
+    PresentToSysop(!Cfg.LocalSwitch);
     platform::SleepMs(pauseMs);
     platform::EndProgram(0);
 }

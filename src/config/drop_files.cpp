@@ -1,7 +1,7 @@
 #include "config/drop_files.h"
 
 #include "config/settings.h"
-#include "localscreen/console.h"
+#include "config/sysop_notice.h"
 #include "localscreen/local_screen.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -274,7 +274,7 @@ void ShowErrorBox(std::string_view message) {
 
     for (int ms : {120, 120, 200}) {
         s.Bell();
-        ConsolePresent();
+        PresentToSysop(!Caller.LocalMode && Cfg.UseFossil);
         platform::SleepMs(ms);
     }
     platform::SleepMs(1500);

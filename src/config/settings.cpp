@@ -14,7 +14,9 @@ namespace {
 RunErrorHandler gRunError = nullptr;
 }
 
-void ResetSettings() { Cfg = Settings{}; }
+void ResetSettings() {
+    Cfg = Settings{};
+}
 
 static const bool kRegistered = platform::RegisterStateReset(&ResetSettings);
 

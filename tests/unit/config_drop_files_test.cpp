@@ -269,6 +269,7 @@ std::string Cols(int row, int a, int b) {
 }
 
 TEST_F(ReadDropFileTest, NoDropFileDrawsTheErrorBoxAndEnds) {
+    Cfg.UseFossil = true; // the console stays headless: no terminal is taken over by the test
     const std::int64_t before = platform::MonotonicMs();
     const std::uint64_t bells = Screen().Bells();
     EXPECT_EQ(test::ExitCodeOf([] { ReadDropFile(); }), 0);
@@ -308,6 +309,7 @@ TEST_F(ReadDropFileTest, ErrorBoxFitsOtherMessages) {
     for (const Case& c : {Case{"Hi", 34, 47, 40}, Case{std::string(30, 'm'), 20, 61, 26},
                           Case{std::string(68, 'w'), 1, 80, 7}}) {
         test::ResetAllState();
+        Cfg.UseFossil = true;
         EXPECT_EQ(test::ExitCodeOf([&] { ShowErrorBox(c.Message); }), 0);
         EXPECT_EQ(Screen().At(c.Left, 2).Ch, static_cast<std::uint8_t>("┌"_cp[0])) << c.Message;
         EXPECT_EQ(Screen().At(c.Right, 2).Ch, static_cast<std::uint8_t>("┐"_cp[0])) << c.Message;
