@@ -1,0 +1,103 @@
+"""The main menu as the caller and the sysop see it: its layout, the highlight bar and the keys
+that move and select it, the help screen and the redraw key."""
+
+import pytest
+
+from session_helpers import (CFG_BBS_NAME, CFG_CREATE_LEVEL, CFG_OWN_DELETION, CFG_SYSOP_NAME,
+                             DOOR_SYS, bar_row, config, hot_keys, lang_string, short_string,
+                             wait_bar, wait_for_menu)
+
+
+def test_layout_key_caps_fields_and_information_box(door):
+    sysop = "Abcdefghijklmnopqrstuvwxyz"  # 26 characters, the most the box shows
+    d = door(args=["/L"], files={"VADEVOZ.CFG": config(**{
+        str(CFG_SYSOP_NAME): short_string(sysop, 26),
+        str(CFG_BBS_NAME): short_string("Tiny", 26)})})
+    wait_for_menu(d)
+    s = d.console
+    for item, row in zip(range(1, 8), range(14, 21)):
+        assert s.row(row)[9:12] == f"▌{item}▐", s.dump()
+        assert s.cell(11, row).bg == 7
+        assert s.row(row)[12:14] == "  "
+        # every item text starts at column 15 and its field ends at column 40
+        assert s.row(row)[14] != " "
+        assert s.row(row)[39] == " "
+    assert s.row(14)[14:14 + len(lang_string(3))] == lang_string(3)
+    assert s.row(14)[40:70] == "┌" + "─" * 28 + "┐"
+    assert "ZAV-Vote v0.30" in s.row(15)[40:70]
+    assert s.row(17)[40] == "┌" and s.row(17)[69] == "┐"
+    assert lang_string(94) in s.row(17)
+    assert s.row(18)[40:70] == "│ " + sysop + " │"
+    bbs = s.row(19)[40:70]
+    assert bbs[0] == "│" and bbs[-1] == "│" and bbs[1:-1].strip() == "Tiny"
+    assert s.row(20)[40:70] == "└" + "─" * 28 + "┘"
+    # the logo spells the product's name in half blocks on rows 5-10
+    assert all(any(c in s.row(r)[11:69] for c in "▀▄█") for r in range(5, 11))
+    # one booth (the default one), not voted in yet
+    assert s.row(12).strip() == lang_string(19).strip()
+
+
+@pytest.mark.parametrize("side", ["console", "caller"])
+def test_bar_moves_and_wraps(door, side):
+    if side == "caller":
+        d = door(caller=True, files={"DOOR.SYS": DOOR_SYS, "VADEVOZ.CFG": config()})
+    else:
+        d = door(args=["/L"])
+    wait_for_menu(d, side)
+    assert bar_row(d, side) == 14
+    steps = [("up", 20), ("down", 14), ("right", 15), ("left", 14), ("up", 20), ("up", 19),
+             ("down", 20), ("down", 14)]
+    for key, row in steps:
+        d.key(key, side=side)
+        wait_bar(d, row, side)
+    # Ctrl-E / Ctrl-X move it too
+    d.type("\x18", side=side)
+    wait_bar(d, 15, side)
+    d.type("\x05", side=side)
+    wait_bar(d, 14, side)
+
+
+def test_low_caller_skips_unavailable_items(door):
+    d = door(args=["/L", "/S5"], files={"VADEVOZ.CFG": config(**{
+        str(CFG_CREATE_LEVEL): b"\x14\x00", str(CFG_OWN_DELETION): 0})})
+    wait_for_menu(d)
+    s = d.console
+    create = lang_string(5)
+    col = s.find(create)[0]
+    disabled = config()[79] & 15
+    assert s.cell(col, 16).fg == disabled
+    assert s.cell(15, 14).fg != disabled
+    for key, row in [("down", 15), ("down", 17), ("down", 19), ("up", 17), ("up", 15)]:
+        d.key(key)
+        wait_bar(d, row)
+    # the digits of unavailable items and the sysop's hot key do nothing
+    d.type("3")
+    d.type("5")
+    d.type(hot_keys()[9])
+    d.wait_quiet()
+    assert bar_row(d) == 15
+    d.type("4")
+    wait_bar(d, 17)
+
+
+def test_digits_hot_keys_help_and_redraw(door):
+    d = door(caller=True, files={"DOOR.SYS": DOOR_SYS, "VADEVOZ.CFG": config()})
+    wait_for_menu(d, "caller")
+    d.type("4", side="caller")
+    wait_bar(d, 17, "caller")
+    d.type(hot_keys()[3].lower(), side="caller")  # item 2's hot key, in either case
+    wait_bar(d, 15, "caller")
+    d.type("?", side="caller")
+    d.wait_for("Number/Letter Beside The Option Too. :)", side="caller")
+    assert d.caller.find("Main Menu Help")[1] == 13
+    d.type("x", side="caller")
+    d.wait_gone("Main Menu Help", side="caller")
+    wait_bar(d, 15, "caller")
+    # key 3 (as after a sysop chat) sends logo and menu again and keeps the item
+    before = len(d.caller_bytes)
+    d.type("\x03", side="caller")
+    d.wait_until(lambda: b"\x1b[14;10H\x1b[0;1;47m" in d.caller_bytes[before:]
+                 and "\u2588".encode("cp437") in d.caller_bytes[before:],
+                 what="the redrawn logo and menu")
+    d.wait_quiet()
+    assert bar_row(d, "caller") == 15
