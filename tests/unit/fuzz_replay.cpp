@@ -1,0 +1,54 @@
+// Replays the saved inputs of one fuzz target in-process, without libFuzzer. CMake builds one
+// executable per fuzz/<name>.cpp with this file and ZV_FUZZ_CORPUS pointing at
+// fuzz/corpus/<name>/; a target that fails its own checks aborts, which fails the test.
+#include "test_support.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace zv {
+namespace {
+
+std::vector<std::filesystem::path> CorpusFiles() {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(ZV_FUZZ_CORPUS, ec))
+        if (e.is_regular_file()) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+using FuzzReplay = test::DoorTest;
+
+TEST_F(FuzzReplay, EverySavedInputPasses) {
+    auto files = CorpusFiles();
+    if (files.empty()) GTEST_SKIP() << "no saved inputs in " << ZV_FUZZ_CORPUS;
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.string());
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+        test::ResetAllState();
+        // A documented end of the program (through the exit interceptor) is a fine outcome.
+        test::ExitCodeOf([&] { LLVMFuzzerTestOneInput(bytes.data(), bytes.size()); });
+    }
+}
+
+// The empty input and a run of every byte value, whatever the corpus holds.
+TEST_F(FuzzReplay, TrivialInputsPass) {
+    std::vector<std::uint8_t> all(256);
+    for (int i = 0; i < 256; ++i)
+        all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    test::ExitCodeOf([&] { LLVMFuzzerTestOneInput(all.data(), 0); });
+    test::ResetAllState();
+    test::ExitCodeOf([&] { LLVMFuzzerTestOneInput(all.data(), all.size()); });
+}
+
+} // namespace
+} // namespace zv
