@@ -128,7 +128,7 @@ void LoadFilterList() {
 }
 
 void ExpireBooths() {
-    if (Cfg.BoothExpiryDays <= 0) return;
+    if (Cfg.BoothExpiryDays == 0) return;
     const std::int32_t cutOff = Today() - static_cast<std::int32_t>(Cfg.BoothExpiryDays);
     int n = 1;
     while (n <= Votes.BoothCount) {
@@ -170,9 +170,12 @@ void UserStartup() {
     FindUser();
     if (Votes.UserSlot == 0) RefuseNewCaller();
 
-    // 3. The caller's own language.
-    if (!Votes.SingleLanguage && !Votes.CurrentUser.Language.empty())
-        LoadLanguage(Votes.CurrentUser.Language.Str(), true);
+    // 3. The caller's own language. The name comes from a record file: only a plain file
+    // name is taken, never one that would lead out of the door's directory.
+    std::string_view language = Votes.CurrentUser.Language.View();
+    if (!Votes.SingleLanguage && !language.empty() &&
+        language.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos)
+        LoadLanguage(language, true);
 
     // 4. Lock-out.
     if (IsLockedOut(Caller.UserName)) {

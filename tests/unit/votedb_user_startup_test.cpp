@@ -204,6 +204,24 @@ TEST_F(StartupTest, AutomaticRunEndsWhenNothingIsNew) {
     }
 }
 
+TEST_F(StartupTest, CallersLanguageIsLoadedOnlyByAPlainName) {
+    const struct {
+        const char* Language;
+        bool Loaded; // no such file here: loading it ends the session
+    } cases[] = {{"NOPE", true}, {"../NOPE", false}, {"a\\b", false}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Language);
+        test::ResetAllState();
+        Door.DataPath = Dir();
+        Caller.UserName = "John Smith";
+        Caller.LocalMode = true;
+        UserRecord me = MakeUser("John Smith", "");
+        me.Language = c.Language;
+        WriteFile("VADEVOZ.USR", UserBytes({me}));
+        EXPECT_EQ(Run() != -1, c.Loaded);
+    }
+}
+
 TEST_F(StartupTest, NewCallerIsTurnedAwayWhenTheCallerFileIsFull) {
     std::vector<UserRecord> users;
     for (int i = 0; i < 255; ++i)
