@@ -96,7 +96,8 @@ std::string DescribeDatabase(const DatabaseFiles& files) {
         int total = 0;
         for (int k = 1; k <= a.AnswerCount; ++k)
             total += a.Tally[static_cast<std::size_t>(k)];
-        out += "     answers (slot " + Num(b.AnswerSlot) + "), " + Num(total) + (total == 1 ? " vote:\n" : " votes:\n");
+        out += "     answers (slot " + Num(b.AnswerSlot) + "), " + Num(total) +
+               (total == 1 ? " vote:\n" : " votes:\n");
         for (int k = 1; k <= a.AnswerCount; ++k) {
             std::string text = a.Answer[static_cast<std::size_t>(k)].Str();
             text.resize(30, ' ');
