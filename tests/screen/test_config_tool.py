@@ -1,0 +1,78 @@
+"""zavvote-config, the sysop's configuration tool, run as the sysop runs it."""
+
+import subprocess
+
+import pytest
+
+import harness
+
+
+@pytest.fixture
+def tool():
+    b = harness.build_dir()
+    exe = b / "zavvote-config" if b else None
+    if exe is None or not exe.exists():
+        pytest.skip("zavvote-config is not built")
+
+    def run(*args):
+        return subprocess.run([str(exe), *map(str, args)], capture_output=True, timeout=30)
+
+    return run
+
+
+def test_shipped_configuration_round_trips(tool, tmp_path):
+    source = harness.REPO / "door" / "VADEVOZ.CFG.txt"
+    first = tmp_path / "first.cfg"
+    assert tool(source, first).returncode == 0
+    assert first.stat().st_size == 176
+    assert first.read_bytes()[0] == 2
+    dumped = tool("--dump", first)
+    assert dumped.returncode == 0
+    text = tmp_path / "dumped.txt"
+    text.write_bytes(dumped.stdout)
+    second = tmp_path / "second.cfg"
+    assert tool(text, second).returncode == 0
+    assert second.read_bytes() == first.read_bytes()
+
+
+@pytest.mark.parametrize("line, reason", [
+    ("Colour = 3", "unknown field Colour"),
+    ("SysopLevel = 70000", "SysopLevel must be a number from 0 to 65535"),
+    ("ColourBarBack = 9", "ColourBarBack must be a number from 0 to 7"),
+    ("PauseSpinner = abcdefg", "the spinner may have at most 6 characters"),
+    ("BbsName = The Very Long Name Of A Board", "BbsName may have at most 26 characters"),
+    ("DefaultLanguage = PORTUGUES", "a language name may have at most 8 characters"),
+])
+def test_bad_lines_are_refused_with_their_line_number(tool, tmp_path, line, reason):
+    source = tmp_path / "bad.txt"
+    source.write_text("; my board\nSysopName = Ann\n" + line + "\n")
+    target = tmp_path / "VADEVOZ.CFG"
+    result = tool(source, target)
+    assert result.returncode == 1
+    assert result.stderr.decode().strip() == f"{source}:3: {reason}"
+    assert not target.exists(), "nothing is written from a refused text"
+
+
+def test_help_describes_every_field(tool, tmp_path):
+    helped = tool("--help")
+    assert helped.returncode == 0
+    text = helped.stdout.decode()
+    empty = tmp_path / "empty.txt"
+    empty.write_text("")
+    cfg = tmp_path / "empty.cfg"
+    assert tool(empty, cfg).returncode == 0
+    names = [line.split(" =")[0] for line in tool("--dump", cfg).stdout.decode().splitlines()
+             if line and not line.startswith(";")]
+    assert len(names) == 41
+    for name in names:
+        assert f"  {name} (" in text, name
+
+
+def test_a_short_file_is_not_dumped(tool, tmp_path):
+    short = tmp_path / "VADEVOZ.CFG"
+    short.write_bytes(b"\x02" + b"\x00" * 100)
+    result = tool("--dump", short)
+    assert result.returncode == 1
+    assert b"176" in result.stderr
+    assert tool("--dump", tmp_path / "missing.cfg").returncode == 1
+    assert tool().returncode == 2
