@@ -1,0 +1,93 @@
+#!/usr/bin/python3
+"""Idle CPU and key latency of the door waiting at its main menu.
+
+    ZAVVOTE_BUILD_DIR=build-release /usr/bin/python3 bench/input_idle_latency.py [seconds] [keys]
+
+Starts the door twice, in local mode (the console on a pty) and with a caller on the
+standard-input link (a second pty), and once the main menu waits for a key measures:
+- idle CPU: user + system time the door used over `seconds` (default 10) of waiting, as a
+  share of one core, read from /proc/<pid>/stat;
+- key latency: for `keys` presses (default 60) of a cursor key on the console, the time from
+  writing the key to the menu bar being drawn on its new row (the screen reacting) on the
+  side that typed it. Ctrl-X and the terminal's Down sequence are alternated.
+
+Use a build without sanitizers for figures. Never part of the test run.
+"""
+
+import os
+import statistics
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "screen"))
+import harness  # noqa: E402
+
+MENU_BORDER = "▀■▄■▀■▄■"
+
+
+def cpu_seconds(pid):
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def highlighted(side):
+    rows = [r for r in range(14, 21) if side.cell(16, r).bg != 0]
+    return rows[0] - 13 if len(rows) == 1 else None
+
+
+DOOR_SYS = "\r\n".join(["COM1:", "38400", "", "", "", "", "", "", "", "BENCH CALLER", "", "",
+                        "", "", "50", "", "", "", "999", "GR"]) + "\r\n"
+
+
+def measure(tmp, caller, seconds, presses):
+    files = {}
+    if caller:
+        cfg = bytearray((harness.door_binary().parent / "VADEVOZ.CFG").read_bytes())
+        cfg[112], cfg[113] = 1, 0  # the caller on standard input/output
+        files = {"DOOR.SYS": DOOR_SYS, "VADEVOZ.CFG": bytes(cfg)}
+    side_name = "caller" if caller else "console"
+    with harness.Door(Path(tmp) / side_name, files=files, caller=caller,
+                      args=[] if caller else ["/L"]) as d:
+        d.start()
+        side = d.side(side_name)
+        d.wait_until(lambda: MENU_BORDER in side.row(23), what="the main menu")
+        d.wait_quiet(quiet=1.0)
+
+        c0, t0 = cpu_seconds(d.proc.pid), time.monotonic()
+        time.sleep(seconds)  # the measurement itself: the door left alone
+        c1, t1 = cpu_seconds(d.proc.pid), time.monotonic()
+        idle = 100.0 * (c1 - c0) / (t1 - t0)
+
+        latencies = []
+        item = highlighted(side)
+        for i in range(presses):
+            want = item % 7 + 1
+            start = time.monotonic()
+            d.type("\x18" if i % 2 else harness.key_bytes("down"), side=side_name)
+            d.wait_until(lambda: highlighted(side) == want, what=f"bar on item {want}")
+            latencies.append((time.monotonic() - start) * 1000.0)
+            item = want
+            d.wait_quiet(quiet=0.05)
+        latencies.sort()
+        p95 = latencies[max(0, int(len(latencies) * 0.95) - 1)]
+        where = "caller on the link" if caller else "local session"
+        print(f"{where}: idle CPU at the menu {idle:.2f} % of one core over {seconds:.0f} s; "
+              f"key latency over {presses} presses: median {statistics.median(latencies):.1f} ms, "
+              f"95th percentile {p95:.1f} ms, max {latencies[-1]:.1f} ms")
+
+
+def main():
+    seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 10.0
+    presses = int(sys.argv[2]) if len(sys.argv) > 2 else 60
+    if harness.door_binary() is None:
+        sys.exit("no door binary: build it or set ZAVVOTE_BUILD_DIR")
+    print(f"build: {harness.build_dir()}")
+    import tempfile
+    with tempfile.TemporaryDirectory() as tmp:
+        measure(tmp, False, seconds, presses)
+        measure(tmp, True, seconds, presses)
+
+
+if __name__ == "__main__":
+    main()
