@@ -1,0 +1,137 @@
+#include "input_test_support.h"
+
+#include "door/text_routines.h"
+#include "main/session.h"
+#include "votedb/vote_db.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace zv {
+namespace {
+
+using test::ExitCodeOf;
+
+class SessionTest : public test::InputDoorTest {
+  protected:
+    void SetUp() override {
+        InputDoorTest::SetUp();
+        Door.DataPath = Dir();
+    }
+    void At(int hour, int minute) {
+        platform::SetClock({2026, 12, 12, hour, minute, 0, 0, 6});
+        Door.SessionStart = {static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute),
+                             0};
+        In.LastKeyTime = ClockSeconds();
+    }
+    static std::int32_t Today() { return DayNumberOfDate(2026, 12, 12); }
+    static std::string Stamp(std::int32_t day, std::uint16_t minute) {
+        std::string s(6, '\0');
+        std::memcpy(s.data(), &day, 4);
+        std::memcpy(s.data() + 4, &minute, 2);
+        return s;
+    }
+};
+
+TEST_F(SessionTest, EndStampRollsOverOnlyPastMinute1440) {
+    struct Case {
+        int Hour, Minute, TimeLeft;
+        int DayOffset, EndMinute;
+    } cases[] = {
+        {23, 0, 60, 0, 1440}, // 1440 itself stays on the day
+        {23, 0, 61, 1, 1},      {0, 10, 0, 0, 10}, {22, 30, 3000, 3, 30},
+        {0, 10, -30, -1, 1420}, // no time left: the end is in the past, not days ahead
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Hour) + ":" + std::to_string(c.Minute) + " +" +
+                     std::to_string(c.TimeLeft));
+        At(c.Hour, c.Minute);
+        Caller.TimeLeft = static_cast<std::int16_t>(c.TimeLeft);
+        InUseStamp s = SessionEndStamp();
+        EXPECT_EQ(s.EndDay, Today() + c.DayOffset);
+        EXPECT_EQ(s.EndMinute, c.EndMinute);
+    }
+}
+
+TEST_F(SessionTest, InUseCheckByStoredEndTime) {
+    struct Case {
+        const char* Name;
+        std::string Stored; // "" = no file
+        bool InUse;
+    } cases[] = {
+        {"no lock file", "", false},
+        {"ends this very minute", Stamp(Today(), 14 * 60 + 30), true},
+        {"ended a minute ago", Stamp(Today(), 14 * 60 + 29), false},
+        {"ends tomorrow", Stamp(Today() + 1, 0), true},
+        {"ended yesterday at midnight", Stamp(Today() - 1, 1440), false},
+        {"short file counts as 0", std::string("\x01\x02\x03", 3), false},
+        {"day without minute: minute 0", Stamp(Today(), 0).substr(0, 4), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        At(14, 30);
+        Caller.TimeLeft = 60;
+        Cfg.RunMode = 1; // no notice to wait on
+        std::remove((Dir() + "INUSE.FLG").c_str());
+        if (!c.Stored.empty()) WriteFile("INUSE.FLG", c.Stored);
+        int code = ExitCodeOf([] { CheckInUse(); });
+        EXPECT_EQ(code, c.InUse ? 0 : -1);
+        // Either way the file now holds this session's end.
+        EXPECT_EQ(ReadFile("INUSE.FLG"), Stamp(Today(), 15 * 60 + 30));
+        EXPECT_FALSE(Exists(Cfg.FileBaseName + ".LOG"));
+    }
+}
+
+TEST_F(SessionTest, InUseNoticeWaitsForAKeyInTheInteractiveRun) {
+    At(14, 30);
+    Caller.TimeLeft = 60;
+    WriteFile("INUSE.FLG", Stamp(Today(), 1440));
+    Port().Receive("x");
+    EXPECT_EQ(ExitCodeOf([] { CheckInUse(); }), 0);
+    EXPECT_NE(Port().Sent.find("Please Try Again Later."), std::string::npos);
+    EXPECT_NE(Port().Sent.find("Press Any Key To Continue [ ]"), std::string::npos);
+    EXPECT_TRUE(Port().Incoming.empty());
+
+    // The sysop's own notice replaces the fixed text.
+    WriteFile("INUSE.ANS", "Busy, come back later");
+    Port().Sent.clear();
+    Port().Receive("x");
+    EXPECT_EQ(ExitCodeOf([] { CheckInUse(); }), 0);
+    EXPECT_NE(Port().Sent.find("Busy, come back later"), std::string::npos);
+    EXPECT_EQ(Port().Sent.find("Please Try Again Later."), std::string::npos);
+}
+
+TEST_F(SessionTest, EntryLineSuffixes) {
+    struct Case {
+        bool Local;
+        int RunMode;
+        const char* Line;
+    } cases[] = {
+        {true, 0, "Anna Caller entered ZAV-Vote.  [Local]"},
+        {false, 0, "Anna Caller entered ZAV-Vote.  [2400 baud]"},
+        {false, 1, "Anna Caller entered ZAV-Vote.  [2400 baud]  [AutoVote]"},
+        {true, 4, "Anna Caller entered ZAV-Vote.  [Local]  [AutoVote]"},
+    };
+    for (const Case& c : cases) {
+        Caller.LocalMode = c.Local;
+        Cfg.RunMode = static_cast<std::uint8_t>(c.RunMode);
+        LogEntry();
+        EXPECT_NE(Log().find(c.Line), std::string::npos) << c.Line;
+    }
+}
+
+TEST_F(SessionTest, MenuWidthCountsTheAboutItemOnlyWhenItIsShown) {
+    test::SetLanguageStrings({{3, "Vote"}, {8, "Setup"}, {14, "About This Voting Door"}});
+    Cfg.AliasesEnabled = false;
+    Votes.SingleLanguage = true;
+    ComputeMenuWidth();
+    EXPECT_EQ(Session.MenuWidth, 22 + 2);
+    Cfg.AliasesEnabled = true;
+    ComputeMenuWidth();
+    EXPECT_EQ(Session.MenuWidth, 5 + 2);
+}
+
+} // namespace
+} // namespace zv
