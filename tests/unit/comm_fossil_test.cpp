@@ -88,7 +88,7 @@ TEST_F(LinkTest, ReceivesEveryByteInOrderAndNeverBlocks) {
     EXPECT_EQ(FossilStatus(0), kFossilCarrier);
 }
 
-TEST_F(LinkTest, SendWaitsForASlowCallerAndFlushDeliversEverything) {
+TEST_F(LinkTest, SendWaitsForTheCallerAndFlushDeliversEverything) {
     SocketPair sp;
     FossilAttach(sp.Fd[0], sp.Fd[0]);
     ASSERT_EQ(FossilInit(0), kFossilAnswer);
