@@ -54,9 +54,9 @@ class LocalScreen {
     // Draws one byte at the cursor as a glyph (no control meaning) and advances.
     void PutGlyph(std::uint8_t ch);
 
-    void ClearScreen();        // the whole screen in the current attribute, cursor 1;1
-    void ClearWindow();        // the window in the current attribute, cursor at its top left
-    void ClearToEndOfLine();   // from the cursor to column 80 in the current attribute
+    void ClearScreen();      // the whole screen in the current attribute, cursor 1;1
+    void ClearWindow();      // the window in the current attribute, cursor at its top left
+    void ClearToEndOfLine(); // from the cursor to column 80 in the current attribute
 
     // Direct cell access (status line, error boxes, tests).
     const Cell& At(int col, int row) const;
@@ -71,7 +71,10 @@ class LocalScreen {
     std::uint64_t Generation() const { return generation_; }
     // Number of BELs written (the presenter rings the terminal's bell for each new one).
     std::uint64_t Bells() const { return bells_; }
-    void Bell() { ++bells_; ++generation_; }
+    void Bell() {
+        ++bells_;
+        ++generation_;
+    }
 
   private:
     void Scroll();
