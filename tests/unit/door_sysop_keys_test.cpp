@@ -176,6 +176,30 @@ TEST_F(SysopKeysTest, SessionAcrossMidnight) {
     EXPECT_EQ(Cells(25, 74, 7), " 29:30 ");
 }
 
+TEST_F(SysopKeysTest, ScreenOffNoticeMovesEverySixSeconds) {
+    Cfg.LocalDisplayOff = true;
+    auto noticeShown = [] {
+        for (int r = 1; r <= 24; ++r)
+            if (Row(r).find("Local screen mode turned off.") != std::string::npos) return true;
+        return false;
+    };
+    platform::AdvanceClock(6); // s = 54
+    StatusLine();
+    EXPECT_TRUE(noticeShown());
+    // not again within the same second
+    Screen().SetWindow(1, 24);
+    Screen().ClearWindow();
+    StatusLine();
+    EXPECT_FALSE(noticeShown());
+    platform::AdvanceClock(3); // s = 51: no multiple of 6
+    StatusLine();
+    EXPECT_FALSE(noticeShown());
+    platform::AdvanceClock(3); // s = 48
+    StatusLine();
+    EXPECT_TRUE(noticeShown());
+    EXPECT_FALSE(Screen().CursorVisible());
+}
+
 TEST_F(SysopKeysTest, HelpToggles) {
     StatusLine();
     EXPECT_EQ(Press(ScanF1), 0);
