@@ -314,7 +314,10 @@ DecodedKey DecodeConsoleKey(std::string_view b, bool final) {
 
 void ConsoleOpen(int inFd, int outFd) {
     ConsoleClose();
+    // Keys already queued (pushed by a test, or typed before a reopen) stay queued.
+    std::deque<ConsoleKey> keys = std::move(gConsole.Keys);
     gConsole = ConsoleState{};
+    gConsole.Keys = std::move(keys);
     gConsole.Open = true;
     if (outFd < 0 || !platform::IsTerminal(outFd)) return; // headless
     gConsole.InFd = inFd;

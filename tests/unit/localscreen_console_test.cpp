@@ -5,6 +5,7 @@
 #include "platform/exit.h"
 #include "test_support.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -127,6 +128,8 @@ TEST_F(ConsoleOnPty, HeadlessKeepsScreenAndQueuedKeys) {
     ConsolePresent();
     EXPECT_EQ(Screen().RowText(1).substr(0, 10), "still kept");
     ConsolePushKey(0, 59);
+    unsetenv("ZAVVOTE_CONSOLE");
+    ConsoleOpenForSession(true); // no console named: headless again, the key stays queued
     ASSERT_TRUE(ConsoleKeyAvailable());
     EXPECT_EQ(ConsoleReadKey().Scan, 59);
     EXPECT_EQ(ConsoleInputFd(), -1);
