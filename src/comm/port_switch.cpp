@@ -2,6 +2,7 @@
 
 #include "comm/fake_port.h"
 #include "comm/fossil.h"
+#include "comm/link_filter.h"
 #include "comm/uart.h"
 #include "platform/exit.h"
 #include "platform/fdlink.h"
@@ -64,7 +65,9 @@ void CommSetPortTable(const std::array<std::uint16_t, 4>& bases,
         Uart.PortTable[i] = {bases[i], irqs[i]};
 }
 
-void CommOpen(std::uint8_t port) {
+namespace {
+
+void OpenDriver(std::uint8_t port) {
     if (FakePort* f = ActiveFakePort()) {
         Port.CurrentPort = port;
         Port.PortOpenOk = f->OpenOk;
@@ -89,6 +92,19 @@ void CommOpen(std::uint8_t port) {
     }
 }
 
+void RawSend(std::uint8_t b);
+
+} // namespace
+
+void CommOpen(std::uint8_t port) {
+    OpenDriver(port);
+    if (!Port.PortOpenOk) return;
+    RestartLinkFilter();
+    if (Filter.Telnet)
+        for (char c : TelnetGreeting())
+            RawSend(static_cast<std::uint8_t>(c));
+}
+
 void CommSetRate(std::int32_t rate) {
     if (FakePort* f = ActiveFakePort()) {
         FakeCall(*f, "SetRate " + std::to_string(rate));
@@ -101,7 +117,9 @@ void CommSetRate(std::int32_t rate) {
     }
 }
 
-void CommSend(std::uint8_t b) {
+namespace {
+
+void RawSend(std::uint8_t b) {
     if (FakePort* f = ActiveFakePort()) {
         if (f->SendBlocked && Internal() && !CommCarrier()) platform::EndProgram(0);
         f->Sent.push_back(static_cast<char>(b));
@@ -124,19 +142,14 @@ void CommSend(std::uint8_t b) {
     }
 }
 
-void CommSendString(std::string_view s) {
-    for (char c : s)
-        CommSend(static_cast<std::uint8_t>(c));
-}
-
-bool CommByteWaiting() {
+bool RawByteWaiting() {
     if (FakePort* f = ActiveFakePort()) return !f->Incoming.empty();
     if (Fossil()) return (FossilStatus(Port.FossilPort) & kFossilDataWaiting) != 0;
     if (Internal()) return UartByteWaiting(Port.CurrentPort);
     return false;
 }
 
-std::uint8_t CommReceive() {
+std::uint8_t RawReceive() {
     if (FakePort* f = ActiveFakePort()) {
         if (f->Incoming.empty()) return 0;
         const std::uint8_t b = f->Incoming.front();
@@ -149,6 +162,52 @@ std::uint8_t CommReceive() {
     }
     if (Internal()) return UartReadByte(Port.CurrentPort);
     return 0;
+}
+
+// Keys decoded ahead of the door; a caller who floods the link waits in the driver's buffer.
+constexpr std::size_t kDecodedAhead = 4096;
+
+// Runs what the link holds through the telnet and UTF-8 decoders; telnet answers go straight
+// back to the client.
+void DecodeWaiting() {
+    std::string replies;
+    while (Filter.Keys.size() < kDecodedAhead && RawByteWaiting())
+        FilterIncoming(RawReceive(), replies);
+    for (char c : replies)
+        RawSend(static_cast<std::uint8_t>(c));
+}
+
+} // namespace
+
+void CommSend(std::uint8_t b) {
+    if (!LinkFilterActive()) {
+        RawSend(b);
+        return;
+    }
+    std::string raw;
+    FilterOutgoing(b, raw);
+    for (char c : raw)
+        RawSend(static_cast<std::uint8_t>(c));
+}
+
+void CommSendString(std::string_view s) {
+    for (char c : s)
+        CommSend(static_cast<std::uint8_t>(c));
+}
+
+bool CommByteWaiting() {
+    if (!LinkFilterActive()) return RawByteWaiting();
+    DecodeWaiting();
+    return !Filter.Keys.empty();
+}
+
+std::uint8_t CommReceive() {
+    if (!LinkFilterActive()) return RawReceive();
+    DecodeWaiting();
+    if (Filter.Keys.empty()) return 0;
+    const std::uint8_t b = Filter.Keys.front();
+    Filter.Keys.pop_front();
+    return b;
 }
 
 bool CommCarrier() {

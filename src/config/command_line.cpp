@@ -59,6 +59,12 @@ void ParseCommandLine() {
         case 'S':
             Caller.SecurityLevel = static_cast<std::uint16_t>(ReadNumber(value));
             break;
+        case 'T':
+            Cfg.TelnetMode = true;
+            break;
+        case 'U':
+            Cfg.Utf8Mode = true;
+            break;
         case 'V':
             Cfg.LocalDisplayOff = true;
             break;

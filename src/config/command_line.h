@@ -1,5 +1,6 @@
 // The command-line switches: /A[n] run mode, /B rate, /C port, /F base name, /L local,
-// /N node, /P drop-file path, /S security level, /V no local display, /W keep "with Network".
+// /N node, /P drop-file path, /S security level, /T telnet link, /U UTF-8 caller, /V no local
+// display, /W keep "with Network".
 // A switch starts with "/" or "-" and is read in any case.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "config/drop_files.h"
 
+#include "config/door32.h"
 #include "config/settings.h"
 #include "config/sysop_notice.h"
 #include "localscreen/local_screen.h"
@@ -139,6 +140,13 @@ void ReadDoorSysLines(LineReader& in) {
     Caller.GraphicsMode = graphics == "GR" ? 3 : graphics == "RIP" ? 5 : 1;
 }
 
+void ReadDoor32Lines(LineReader& in) {
+    std::array<std::string, kDoor32Lines> lines;
+    for (std::string& line : lines)
+        line = in.Next();
+    zv::ReadDoor32Lines(lines);
+}
+
 void ReadDorInfoLines(LineReader& in) {
     in.Skip(3);
     std::string port = in.Next();
@@ -191,6 +199,11 @@ void ReadDorInfo(std::string_view text) {
     ReadDorInfoLines(in);
 }
 
+void ReadDoor32Sys(std::string_view text) {
+    LineReader in = MemoryLines(text);
+    ReadDoor32Lines(in);
+}
+
 void ReadDropFile() {
     Caller.BaudRate = 0;
     if (Caller.LocalMode) {
@@ -211,9 +224,17 @@ void ReadDropFile() {
             LocalLine("DOOR.SYS not found.");
             // The full node number, so node 10 reads DORINFO10.DEF.
             std::string name = "DORINFO" + std::to_string(Caller.NodeNumber) + ".DEF";
-            if (!OpenDropFile(file, name)) ShowErrorBox("No drop file found!");
-            LineReader in = FileLines(file);
-            ReadDorInfoLines(in);
+            if (OpenDropFile(file, name)) {
+                LineReader in = FileLines(file);
+                ReadDorInfoLines(in);
+            } else {
+                // Today's BBS software writes door32.sys (lower case on Linux).
+                if (!OpenDropFile(file, "DOOR32.SYS")) ShowErrorBox("No drop file found!");
+                LineReader in = FileLines(file);
+                ReadDoor32Lines(in);
+                file.Close();
+                NoteDoor32Handle();
+            }
         }
     }
     if (Caller.NodeNumber == 0) Caller.NodeNumber = 1;

@@ -68,6 +68,8 @@ struct Settings {
     bool KeepNetworkDos = false;      // /W
     bool LocalDisplayOff = false;     // /V
     std::uint8_t RunMode = 0;         // /A: 0 interactive, 1-4 the automatic runs
+    bool TelnetMode = false;          // /T: the link is a raw telnet connection
+    bool Utf8Mode = false;            // /U: the caller's terminal speaks UTF-8, not CP437
     bool LocalSwitch = false;         // a /L was given
     std::int32_t CommandLineBaud = 0; // /B, 0 when absent
     // /P: the drop files' directory, ending in "/"; empty = the current directory.

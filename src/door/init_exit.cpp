@@ -1,7 +1,10 @@
 #include "door/init_exit.h"
 
+#include "comm/fossil.h"
+#include "comm/link_filter.h"
 #include "comm/port_switch.h"
 #include "config/config_file.h"
+#include "config/door32.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
 #include "door/input.h"
@@ -198,16 +201,27 @@ void DoorInit() {
 
     // Where the sysop's console is depends on where the caller is: a caller on the standard
     // streams leaves the console to ZAVVOTE_CONSOLE.
-    if (ConsoleIsHeadless()) ConsoleOpenForSession(!Caller.LocalMode && Cfg.UseFossil);
+    // DOOR32.SYS puts the caller on a link the BBS opened (a handle of its own or the
+    // standard streams): the link driver serves it whatever UseFossil says.
+    int handle = kBadHandle;
+    const bool onHandle = !Caller.LocalMode && Door32Descriptor(handle);
+    const bool onLink = !Caller.LocalMode && (Cfg.UseFossil || Door32.OnLink);
+    if (ConsoleIsHeadless()) ConsoleOpenForSession(onLink && !onHandle);
 
     if (!Caller.LocalMode) {
         Port.FossilKeepOpen = Cfg.FossilKeepOpen;
-        if (Cfg.UseFossil)
+        Filter.Telnet = Cfg.TelnetMode;
+        Filter.Utf8 = Cfg.Utf8Mode;
+        if (onLink)
             CommSelectFossil();
         else
             CommSelectInternal();
+        if (onHandle) {
+            if (handle < 0) FossilFailure();
+            FossilAttach(handle, handle);
+        }
         OpenPort();
-        if (Cfg.UseFossil && !Port.PortOpenOk) FossilFailure();
+        if (onLink && !Port.PortOpenOk) FossilFailure();
     }
 
     // No DESQview on this platform: the confirmation never answers.
