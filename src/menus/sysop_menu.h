@@ -1,0 +1,43 @@
+// The sysop's maintenance menu over the left half of the main menu screen: delete a booth,
+// lock out a caller, view (and delete) the activity log, leave. Callers below SysopLevel
+// with own-booth deletion reach DeleteBoothScreen straight from the main menu.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zv {
+
+struct SysopMenuState {
+    std::uint8_t SysopItem = 1; // the highlighted item, 1..4
+};
+extern SysopMenuState SysopMenuData;
+void ResetSysopMenuState();
+
+// Row 12's new-booth line belongs to the main menu above this layer: the session hands it
+// down at start-up (nothing is drawn without it).
+void SetNewBoothsLine(void (*draw)());
+void CallNewBoothsLine();
+
+// The key cap in front of a menu item k (1..4) at column 10 of row 16 + k.
+std::string MenuKeyCap(int k);
+// The right half of the menu screen on rows 14..20 of item row k: the title box (rows
+// 14-16) and the information box (rows 17-20) with the sysop's and the BBS's names.
+void DrawInfoBoxPiece(int row);
+// The left title box on rows 14-16 (columns 10-39) with title centred in it.
+void DrawMenuTitleBox(const std::string& title, bool withRightBox);
+
+void SysopMenu();
+void DrawSysopMenu();
+void DrawSysopScreen();
+void HighlightSysopItem();
+void UnhighlightSysopItem();
+// Reads keys until an item is chosen; SysopItem holds it.
+void SysopMenuSelect();
+void DeleteBoothScreen();
+// Item 2: the name field, the exempt names, the line in "VADEVOZ.LOK" and the log.
+void LockOutCaller();
+// Item 3: the activity log shown, logged, and deleted when the sysop says so.
+void ActivityLogScreen();
+
+} // namespace zv
