@@ -1,5 +1,6 @@
 #include "main/session.h"
 
+#include "booths/create_booth.h"
 #include "comm/port_switch.h"
 #include "comm/uart.h"
 #include "config/drop_files.h"
@@ -315,8 +316,10 @@ void DispatchMenuItem() {
     case 4: // BrowseResults
         NotYetAvailable();
         break;
-    case 3: // CreateBooth, then ClearLowerArea and DrawMainMenu
-        NotYetAvailable();
+    case 3:
+        CreateBooth();
+        ClearLowerArea();
+        DrawMainMenu();
         break;
     case 5: // DeleteBoothScreen + DrawMainMenu below SysopLevel, else SysopMenu
         NotYetAvailable();

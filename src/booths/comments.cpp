@@ -1,0 +1,306 @@
+#include "booths/comments.h"
+
+#include "config/drop_files.h"
+#include "config/settings.h"
+#include "door/input.h"
+#include "door/language.h"
+#include "door/log.h"
+#include "door/output.h"
+#include "door/run_error.h"
+#include "door/text_routines.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/state.h"
+#include "votedb/prompts.h"
+#include "votedb/records.h"
+#include "votedb/vote_db.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv {
+
+namespace {
+
+constexpr int kCommentRows = 5;
+constexpr int kCommentWidth = 73;
+
+struct CommentState {
+    int Booth = 0;
+    int CommentTop = 9;
+    bool MayComment = true;
+    // The walk stopped on an entry that the file does not hold whole: anything appended
+    // behind it would be read as part of it, so no comment is offered.
+    bool DamagedTail = false;
+    // The comment file while ShowComments runs.
+    platform::File* File = nullptr;
+};
+
+CommentState Comments;
+
+void ResetCommentState() {
+    Comments = CommentState{};
+}
+const bool kRegistered = platform::RegisterStateReset(&ResetCommentState);
+
+// Reads up to n bytes; fewer only at the end of the file.
+std::size_t ReadUpTo(platform::File& f, char* buf, std::size_t n) {
+    std::size_t total = 0;
+    while (total < n) {
+        std::size_t got = 0;
+        CheckIo(f.ReadSome(buf + total, n - total, &got));
+        if (got == 0) break;
+        total += got;
+    }
+    return total;
+}
+
+// Control bytes from a damaged file would move the caller's cursor or worse: shown as blanks.
+std::string Printable(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127) c = ' ';
+    }
+    return out;
+}
+
+// The text's lines as they are shown: at most five, each at most 73 characters.
+std::vector<std::string> DisplayLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (static_cast<int>(lines.size()) < kCommentRows) {
+        std::size_t cr = text.find('\r', start);
+        std::string_view line = text.substr(start, cr == std::string_view::npos ? cr : cr - start);
+        lines.push_back(Printable(line.substr(0, kCommentWidth)));
+        if (cr == std::string_view::npos) break;
+        start = cr + 1;
+    }
+    return lines;
+}
+
+bool IsSysop() {
+    return Caller.SecurityLevel >= Cfg.SysopLevel;
+}
+
+// One comment: the author line and the text, each line indented by three columns.
+void ShowOneComment(const CommentRecord& c, const std::vector<std::string>& lines) {
+    SetColour(Cfg.ColourHighlight, 0);
+    std::string author;
+    if (Cfg.AliasesEnabled && !(c.AuthorAlias == c.AuthorName)) {
+        author = "   " + Printable(c.AuthorAlias.View()) + " ";
+        if (IsSysop()) author += "(" + Printable(c.AuthorName.View()) + ") ";
+    } else {
+        author = "   " + Printable(c.AuthorName.View()) + " ";
+    }
+    PutString(author);
+    PutString(LangString(52) + " " + FormatDayNumber(c.Written) + ":");
+    // White, keeping the bright and blink bits of the author's colour.
+    SetForeground((Out.CurrentFg & 0x18) | 7);
+    PutString("\r\n   ");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) PutString("\r\n   ");
+        PutString(lines[i]);
+    }
+    PutLine("");
+}
+
+} // namespace
+
+bool MayComment() {
+    return Comments.MayComment;
+}
+
+void ClearCommentArea() {
+    SetColour(7, 0);
+    for (int row = Comments.CommentTop; row <= 22; ++row) {
+        MoveCursor(1, row);
+        ClearToEndOfLine();
+    }
+    MoveCursor(1, Comments.CommentTop);
+}
+
+void ShowComments(int booth) {
+    if (booth < 1 || booth > Votes.BoothCount) return;
+    const BoothRecord& b = Votes.BoothTable[static_cast<std::size_t>(booth)];
+    Comments = CommentState{};
+    Comments.Booth = booth;
+    Comments.CommentTop = b.Question2.empty() ? 9 : 10;
+    SetBoothParam(b.Title.View());
+
+    ClearWorkArea();
+    MoveCursor(1, 3);
+    DrawSeparatorLine();
+    PutString("   ");
+    SetColour(Cfg.ColourHighlight, Cfg.ColourBarBack);
+    std::string heading = LangString(48);
+    PutString(CentreWrapLine(heading, kCommentWidth));
+    SetColour(7, 0);
+    PutLine("");
+    DrawSeparatorLine();
+
+    std::string label1 = LangString(49) + (booth < 10 ? "0" : "") + std::to_string(booth);
+    std::string label2 = LangString(27);
+    label1 = label1.substr(0, 16);
+    label2 = label2.substr(0, 16);
+    const std::size_t width = std::max(label1.size(), label2.size());
+    label1 = PadRight(label1, static_cast<int>(width));
+    label2 = PadRight(label2, static_cast<int>(width));
+    PutString("  ");
+    ColourPrint(label1 + " : ");
+    SetForeground(10);
+    PutLine(b.Title.View());
+    PutString("  ");
+    ColourPrint(label2 + " : ");
+    SetForeground(10);
+    PutLine(b.Question1.View());
+    if (!b.Question2.empty()) {
+        PutString(std::string(width + 5, ' '));
+        PutLine(b.Question2.View());
+    }
+    int row = Comments.CommentTop - 1;
+
+    platform::File file;
+    CheckIo(file.Open(DataFileName(".CMT"), platform::OpenMode::ReadWrite));
+    Comments.File = &file;
+    const std::int64_t size = file.Size();
+    bool shownAny = false;
+    while (true) {
+        char header[kCommentHeaderSize];
+        std::size_t got = ReadUpTo(file, header, kCommentHeaderSize);
+        if (got == 0) break;
+        CommentRecord c;
+        if (got < kCommentHeaderSize ||
+            !DecodeCommentHeader(std::string_view(header, kCommentHeaderSize), c)) {
+            Comments.DamagedTail = true;
+            break;
+        }
+        const std::int64_t textEnd = file.Tell() + c.TextLength;
+        if (textEnd > size) {
+            Comments.DamagedTail = true;
+            break;
+        }
+        if (c.BoothNo != booth || TestFlagBit(c.CommentFlags, kCommentDeleted)) {
+            CheckIo(file.Seek(textEnd));
+            continue;
+        }
+        if (c.AuthorName == Caller.UserName) Comments.MayComment = false;
+        if (c.TextLength > kMaxCommentText) {
+            // Longer than any comment the door writes: not shown, the walk goes on after it.
+            CheckIo(file.Seek(textEnd));
+            continue;
+        }
+        c.Text.resize(c.TextLength);
+        CheckIo(file.Read(c.Text.data(), c.Text.size()));
+
+        const std::vector<std::string> lines = DisplayLines(c.Text);
+        // The header's line count decides the page break; a damaged one never lets the text
+        // run past the work area.
+        const int count =
+            std::min<int>(std::max<int>(c.LineCount, static_cast<int>(lines.size())), kCommentRows);
+        if (row + count <= 20) {
+            DrawSeparatorLine();
+            ++row;
+        } else {
+            DrawCentredTitleBar(LangString(51) + " " + BracketPair());
+            WaitKey();
+            ClearCommentArea();
+            row = Comments.CommentTop;
+        }
+        ShowOneComment(c, lines);
+        row += 1 + static_cast<int>(lines.size());
+        shownAny = true;
+    }
+
+    if (!shownAny) {
+        DrawSeparatorLine();
+        ShowCentred(Comments.CommentTop + 1, LangString(53));
+        PutString("\r\n");
+    }
+
+    if (Comments.MayComment && !Comments.DamagedTail) {
+        DrawCentredTitleBar(LangString(54) + " " + WideBracketPair());
+        PutString("\x1b[2D");
+        if (AskYesNo(false) == 0) WriteComment();
+    } else {
+        DrawCentredTitleBar(LangString(18) + " " + BracketPair());
+        WaitKey();
+    }
+
+    Comments.File = nullptr;
+    CheckIo(file.Close());
+}
+
+void WriteComment() {
+    if (Comments.File == nullptr || !Comments.File->IsOpen()) return;
+    ClearCommentArea();
+    const int top = Comments.CommentTop;
+
+    CommentRecord c;
+    c.BoothNo = static_cast<std::uint8_t>(Comments.Booth);
+    c.AuthorName = Caller.UserName;
+    const UserRecord& user = Votes.CurrentUser;
+    c.AuthorAlias = user.Alias.empty() ? std::string_view(Caller.UserName) : user.Alias.View();
+    const platform::DateTime now = platform::Now();
+    c.Written =
+        DayNumberOfDate(static_cast<std::uint16_t>(now.Year), static_cast<std::uint16_t>(now.Month),
+                        static_cast<std::uint16_t>(now.Day));
+
+    MoveCursor(4, top + 1);
+    ColourPrint(LangString(45) + "\r\n\r\n");
+    SetColour(Cfg.ColourBarFore, Cfg.ColourBarBack);
+    for (int i = 0; i < kCommentRows; ++i) {
+        CursorRight(3);
+        PutLine(std::string(kCommentWidth, ' '));
+    }
+
+    std::string text;
+    std::string carry;
+    for (int i = 1; i <= kCommentRows; ++i) {
+        std::string line = carry;
+        std::string exitText =
+            EditField(line, kCommentWidth, i < kCommentRows, 4, top + i + 2, false, i == 1);
+        const bool command = line.size() == 2 && line[0] == '/';
+        const char letter = command ? static_cast<char>(line[1] | 0x20) : 0;
+        if (!line.empty() && !command) text += line + '\r';
+        if (line.empty() || letter == 's') {
+            c.LineCount = static_cast<std::uint8_t>(i - 1);
+            break;
+        }
+        if (exitText == "\x1b" || letter == 'a' || i == kCommentRows) {
+            c.LineCount = static_cast<std::uint8_t>(i);
+            break;
+        }
+        carry = exitText;
+    }
+    if (!text.empty()) text.pop_back();
+    c.Text = text;
+    c.TextLength = static_cast<std::uint16_t>(text.size());
+
+    if (text.empty()) {
+        MoveCursor(4, top + 9);
+        ColourPrint(LangString(46) + "\r\n\r\n");
+        return;
+    }
+    MoveCursor(4, top + 9);
+    ColourPrint(LangString(47) + " " + WideBracketPair());
+    PutString("\x1b[4D");
+    if (AskYesNo(true) != 0) return;
+
+    MoveCursor(4, top + 11);
+    ColourPrint(LangString(33));
+    platform::File& file = *Comments.File;
+    // Always behind the last byte, whatever the walk read.
+    CheckIo(file.Seek(file.Size()));
+    const std::string bytes = EncodeComment(c);
+    CheckIo(file.Write(bytes.data(), bytes.size()));
+    SetBoothParam(Votes.BoothTable[static_cast<std::size_t>(Comments.Booth)].Title.View());
+    WriteLog(LangString(112));
+    ColourPrint(LangString(34));
+    MoveCursor(1, 22);
+}
+
+} // namespace zv
