@@ -18,10 +18,13 @@
 #include "localscreen/multitasker.h"
 #include "main/main_menu.h"
 #include "menus/boxes.h"
+#include "menus/setup_menu.h"
+#include "menus/sysop_menu.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/state.h"
+#include "votedb/alias_language.h"
 #include "votedb/prompts.h"
 #include "votedb/user_startup.h"
 #include "votedb/vote_db.h"
@@ -40,18 +43,6 @@ void ResetSessionState() {
 static const bool kRegistered = platform::RegisterStateReset(&ResetSessionState);
 
 namespace {
-
-// Exactly one language file in the door's directory means there is no language to choose;
-// that file is then the default language.
-void CountLanguageFiles() {
-    std::vector<std::string> files = platform::FindFiles(Door.DataPath, "*.VDL");
-    Votes.SingleLanguage = files.size() == 1;
-    if (Votes.SingleLanguage) {
-        std::string name = files.front();
-        name = name.substr(0, name.find('.'));
-        Cfg.DefaultLanguage = name.substr(0, 8);
-    }
-}
 
 std::string InUsePath() {
     return platform::ResolvePath(Door.DataPath, "INUSE.FLG");
@@ -235,6 +226,8 @@ void StartSession() {
     }
     Session.MenuItem = 1;
     SetLockOutNotice(&LockOutNotice);
+    // A caller whose language file is gone chooses again instead of being shut out.
+    ForgetUnusableLanguage();
     UserStartup();
     if (Caller.SecurityLevel >= Cfg.SysopLevel) WriteLog(LangString(107));
     SeedRandomFromClock();
@@ -286,8 +279,7 @@ void PrepareInteractive() {
     if (Votes.SingleLanguage) {
         user.Language = std::string_view(Cfg.DefaultLanguage).substr(0, 8);
     } else if (user.Language.empty()) {
-        // SelectLanguage(true) joins here when the language screen lands.
-        NotYetAvailable();
+        SelectLanguage(true);
     }
 
     if (!user.Alias.empty() || !Cfg.AliasesEnabled) {
@@ -296,8 +288,7 @@ void PrepareInteractive() {
         if (Cfg.AliasesEnabled && user.Alias.View() != user.RealName.View())
             WriteLog("Alias = " + user.Alias.Str());
     } else {
-        // ChooseAlias() joins here when the alias screen lands.
-        NotYetAvailable();
+        ChooseAlias();
         ClearLowerArea();
         DrawMainMenu();
         SetTextParam(user.Alias.View());
@@ -321,13 +312,17 @@ void DispatchMenuItem() {
         ClearLowerArea();
         DrawMainMenu();
         break;
-    case 5: // DeleteBoothScreen + DrawMainMenu below SysopLevel, else SysopMenu
-        NotYetAvailable();
+    case 5:
+        if (Caller.SecurityLevel < Cfg.SysopLevel) {
+            DeleteBoothScreen();
+            DrawMainMenu();
+        } else {
+            SysopMenu();
+        }
         break;
     case 6:
         if (Cfg.AliasesEnabled || !Votes.SingleLanguage) {
-            // SetupMenu
-            NotYetAvailable();
+            SetupMenu();
         } else {
             AboutBox();
             ShowLogo();
@@ -353,6 +348,7 @@ void RunInteractive() {
 void ProgramMain(int argc, char** argv) {
     StoreProgramArguments(argc, argv);
     RegisterMainScreen();
+    SetNewBoothsLine(&NewBoothsLine);
     InitialiseModules();
     StartSession();
     switch (Cfg.RunMode) {

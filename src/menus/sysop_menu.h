@@ -19,8 +19,9 @@ void ResetSysopMenuState();
 void SetNewBoothsLine(void (*draw)());
 void CallNewBoothsLine();
 
-// The key cap in front of a menu item k (1..4) at column 10 of row 16 + k.
-std::string MenuKeyCap(int k);
+// The key cap in front of a menu item k (1..4) at column 10 of row 16 + k; with tail, the
+// colours are reset after it and two blanks lead to the item's text.
+std::string MenuKeyCap(int k, bool tail = true);
 // The right half of the menu screen on rows 14..20 of item row k: the title box (rows
 // 14-16) and the information box (rows 17-20) with the sysop's and the BBS's names.
 void DrawInfoBoxPiece(int row);
@@ -34,7 +35,11 @@ void HighlightSysopItem();
 void UnhighlightSysopItem();
 // Reads keys until an item is chosen; SysopItem holds it.
 void SysopMenuSelect();
+// The booth list for deletion (every booth for a sysop, else the caller's own), then the
+// question for the chosen booth.
 void DeleteBoothScreen();
+// The question and the deletion for booth n (0: nothing chosen), then the logo back.
+void DeleteChosenBooth(std::uint8_t n);
 // Item 2: the name field, the exempt names, the line in "VADEVOZ.LOK" and the log.
 void LockOutCaller();
 // Item 3: the activity log shown, logged, and deleted when the sysop says so.

@@ -1,0 +1,286 @@
+#include "menus/setup_menu.h"
+
+#include "config/drop_files.h"
+#include "config/settings.h"
+#include "door/init_exit.h"
+#include "door/input.h"
+#include "door/language.h"
+#include "door/log.h"
+#include "door/output.h"
+#include "door/run_error.h"
+#include "menus/boxes.h"
+#include "menus/main_screen.h"
+#include "menus/sysop_menu.h"
+#include "platform/files.h"
+#include "platform/state.h"
+#include "votedb/alias_language.h"
+#include "votedb/prompts.h"
+#include "votedb/records.h"
+#include "votedb/vote_db.h"
+
+#include <algorithm>
+
+namespace zv {
+
+SetupMenuState SetupMenuData;
+
+void ResetSetupMenuState() {
+    SetupMenuData = SetupMenuState{};
+}
+
+static const bool kRegistered = platform::RegisterStateReset(&ResetSetupMenuState);
+
+namespace {
+
+// The alias field holds 26 characters.
+constexpr int kAliasField = 26;
+
+std::string SetupItemText(int k) {
+    static constexpr int kStrings[5] = {0, 14, 15, 16, 13};
+    return LangString(kStrings[k]);
+}
+
+// Items 2 and 3 carry their own two leading blanks, drawn in the disabled colour when the
+// item is unavailable.
+bool OwnLead(int k) {
+    return k == 2 || k == 3;
+}
+
+// The key cap and item k's text padded to width, in the disabled colour when unavailable.
+void DrawSetupItemLine(int k, int width) {
+    PutString(MenuKeyCap(k, !OwnLead(k)));
+    std::string text = PadRight(SetupItemText(k), width);
+    if (OwnLead(k)) text = "  " + text;
+    if (SetupItemAvailable(k)) {
+        ColourPrint(text);
+    } else {
+        SetColour(Cfg.ColourDisabled, 0);
+        PutString(text);
+    }
+}
+
+std::string SetupBarText() {
+    return " " + PadRight(SetupItemText(SetupMenuData.SetupItem), SetupMenuData.SetupBarWidth);
+}
+
+void MoveSetupBar(int item) {
+    UnhighlightSetupItem();
+    SetupMenuData.SetupItem = static_cast<std::uint8_t>(item);
+    HighlightSetupItem();
+}
+
+std::uint8_t TranslateSetupKey(std::uint8_t key) {
+    std::string_view hot = HotKeys();
+    auto is = [&](std::size_t n) {
+        return n <= hot.size() && key == static_cast<std::uint8_t>(hot[n - 1]);
+    };
+    if (is(14)) return '1';
+    if (is(15)) return '2';
+    if (is(16)) return '3';
+    if (is(13) || key == KeyEscape) return '4';
+    return key;
+}
+
+void ComputeSetupBarWidth() {
+    std::size_t width = 0;
+    for (int n = 13; n <= 16; ++n)
+        width = std::max(width, LangString(n).size());
+    SetupMenuData.SetupBarWidth = static_cast<std::uint8_t>(std::min<std::size_t>(width + 1, 255));
+}
+
+} // namespace
+
+bool SetupItemAvailable(int item) {
+    if (item == 2) return Cfg.AliasesEnabled;
+    if (item == 3) return !Votes.SingleLanguage;
+    return item == 1 || item == 4;
+}
+
+void DrawSetupMenu() {
+    DrawMenuTitleBox(LangString(8), false);
+    for (int k = 1; k <= 4; ++k)
+        DrawSetupItemLine(k, 19);
+}
+
+void DrawSetupScreen() {
+    CallNewBoothsLine();
+    DrawMenuTitleBox(LangString(8), true);
+    for (int k = 1; k <= 4; ++k) {
+        std::string text = SetupItemText(k);
+        PutString(MenuKeyCap(k, !OwnLead(k)));
+        std::string shown = OwnLead(k) ? "  " + text : text;
+        if (SetupItemAvailable(k)) {
+            ColourPrint(shown);
+        } else if (k == 2) {
+            SetColour(Cfg.ColourDisabled, 0);
+            PutString(shown);
+        } else {
+            SetForeground(Cfg.ColourDisabled);
+            PutString(shown);
+        }
+        CursorRight(std::max(22 - static_cast<int>(text.size()), 0));
+        DrawInfoBoxPiece(16 + k);
+    }
+    Out.CurrentFg = 1;
+}
+
+void HighlightSetupItem() {
+    MoveCursor(18, 16 + SetupMenuData.SetupItem);
+    SetColour(Cfg.ColourBarFore, Cfg.ColourBarBack);
+    PutString(SetupBarText());
+}
+
+void UnhighlightSetupItem() {
+    MoveCursor(18, 16 + SetupMenuData.SetupItem);
+    SetBackground(0);
+    ColourPrint(SetupBarText());
+}
+
+void SetupMenuSelect() {
+    HighlightSetupItem();
+    while (true) {
+        In.ExtendedKey = false;
+        std::uint8_t key = GetKey();
+        if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+        key = TranslateSetupKey(key);
+        if (key >= '1' && key <= '4') {
+            int item = key - '0';
+            if (!SetupItemAvailable(item)) continue;
+            if (item != SetupMenuData.SetupItem) MoveSetupBar(item);
+            return;
+        }
+        switch (key) {
+        case KeyEnter:
+        case ' ':
+            return;
+        case KeyDown:
+        case KeyRight: {
+            int item = SetupMenuData.SetupItem == 4 ? 1 : SetupMenuData.SetupItem + 1;
+            if (item == 2 && !SetupItemAvailable(2)) item = 3;
+            if (item == 3 && !SetupItemAvailable(3)) item = 4;
+            MoveSetupBar(item);
+            break;
+        }
+        case KeyUp:
+        case KeyLeft: {
+            int item = SetupMenuData.SetupItem == 1 ? 4 : SetupMenuData.SetupItem - 1;
+            if (item == 3 && !SetupItemAvailable(3)) item = 2;
+            if (item == 2 && !SetupItemAvailable(2)) item = 1;
+            MoveSetupBar(item);
+            break;
+        }
+        case KeyRedraw:
+            CallShowLogo();
+            DrawSetupScreen();
+            HighlightSetupItem();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void RenameCommentAlias() {
+    platform::File f;
+    CheckIo(f.Open(DataFileName(".CMT"), platform::OpenMode::ReadWrite));
+    const std::int64_t size = f.Size();
+    if (size < 0) RunError(100);
+    std::string data(static_cast<std::size_t>(size), '\0');
+    CheckIo(f.Read(data.data(), data.size()));
+
+    const std::string_view name = Caller.UserName;
+    const std::string_view alias = Votes.CurrentUser.Alias.View();
+    std::size_t at = 0;
+    // A header cut short, or text running past the end, ends the walk: what follows is left
+    // exactly as it is.
+    while (at + kCommentHeaderSize <= data.size()) {
+        CommentRecord c;
+        const std::string_view header = std::string_view(data).substr(at, kCommentHeaderSize);
+        DecodeCommentHeader(header, c);
+        if (c.AuthorName == name && !(c.AuthorAlias == alias)) {
+            c.AuthorAlias = alias;
+            char out[kCommentHeaderSize];
+            EncodeCommentHeader(c, out);
+            CheckIo(f.Seek(static_cast<std::int64_t>(at)));
+            CheckIo(f.Write(out, sizeof out));
+        }
+        at += kCommentHeaderSize + c.TextLength;
+    }
+    CheckIo(f.Close());
+}
+
+void ChangeAlias() {
+    MoveCursor(10, 17);
+    ShimmerPrint("\xda" + std::string(28, '\xc4') + "\xbf");
+    MoveCursor(10, 18);
+    ShimmerPrint("\xb3 ");
+    ColourPrint(PadRight(LangString(65), 27));
+    ShimmerPrint("\xb3");
+    MoveCursor(10, 19);
+    ShimmerPrint("\xb3");
+    PutString("\x1b[28C");
+    ShimmerPrint("\xb3");
+    MoveCursor(10, 20);
+    ShimmerPrint("\xc0" + std::string(28, '\xc4') + "\xd9");
+
+    UserRecord& user = Votes.CurrentUser;
+    const std::string current = user.Alias.Str();
+    std::string field = current;
+    SetForeground(Cfg.ColourInput);
+    std::string exitText = EditField(field, kAliasField, false, 12, 19, true, true);
+    field = ProperCase(field);
+    // An alias longer than the field shows cut: taken back unedited it is not a new alias.
+    const bool unchanged =
+        field == current || field == ProperCase(std::string_view(current).substr(0, kAliasField));
+
+    if (exitText != "\x1b" && !field.empty() && !unchanged) {
+        if (IsNameFree(field)) {
+            SetTextParam(field);
+            user.Alias = field;
+            if (Cfg.UpdateCommentAliases) {
+                MoveCursor(12, 19);
+                SetColour(Cfg.ColourPrompt, 0);
+                PutString(PadRight(LangString(33), 26));
+                RenameCommentAlias();
+            }
+            SaveUser();
+            WriteLog(LangString(106));
+        } else {
+            ShowCentred(22, LangString(92) + "  " + BracketPair());
+            PutString("\x1b[2D");
+            WaitKey();
+            PutString("\x1b[22;1H\x1b[K");
+        }
+    }
+
+    for (int k = 1; k <= 4; ++k)
+        DrawSetupItemLine(k, 21);
+}
+
+void SetupMenu() {
+    SetupMenuData.SetupItem = 1;
+    DrawSetupMenu();
+    while (true) {
+        ComputeSetupBarWidth();
+        SetupMenuSelect();
+        switch (SetupMenuData.SetupItem) {
+        case 1:
+            AboutBox();
+            DrawSetupScreen();
+            break;
+        case 2:
+            ChangeAlias();
+            break;
+        case 3:
+            SelectLanguage(false);
+            DrawSetupScreen();
+            break;
+        default:
+            break;
+        }
+        if (SetupMenuData.SetupItem == 4) break;
+    }
+    CallRedrawMenuItems();
+}
+
+} // namespace zv

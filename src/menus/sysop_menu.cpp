@@ -1,0 +1,357 @@
+#include "menus/sysop_menu.h"
+
+#include "booths/booth_list.h"
+#include "config/drop_files.h"
+#include "config/settings.h"
+#include "door/init_exit.h"
+#include "door/input.h"
+#include "door/language.h"
+#include "door/log.h"
+#include "door/output.h"
+#include "door/run_error.h"
+#include "door/text_file.h"
+#include "menus/main_screen.h"
+#include "platform/files.h"
+#include "platform/state.h"
+#include "votedb/prompts.h"
+#include "votedb/user_startup.h"
+#include "votedb/vote_db.h"
+
+#include <algorithm>
+
+namespace zv {
+
+SysopMenuState SysopMenuData;
+
+void ResetSysopMenuState() {
+    SysopMenuData = SysopMenuState{};
+}
+
+static const bool kRegistered = platform::RegisterStateReset(&ResetSysopMenuState);
+
+namespace {
+
+void (*gNewBoothsLine)() = nullptr;
+
+constexpr int kBoxWidth = 28;
+constexpr int kNameWidth = 26;
+
+std::string Line(int n) {
+    return std::string(static_cast<std::size_t>(std::max(n, 0)), '\xc4');
+}
+
+int Len(std::string_view s) {
+    return static_cast<int>(s.size());
+}
+
+void Blanks(int n) {
+    if (n > 0) PutString(std::string(static_cast<std::size_t>(n), ' '));
+}
+
+std::string SysopItemText(int k) {
+    return LangString(9 + k);
+}
+
+// A name centred in the information box's 26 columns, framed, ending at column 70.
+void InfoBoxName(std::string_view name) {
+    name = name.substr(0, kNameWidth);
+    int lead = (kNameWidth - Len(name)) / 2;
+    ShimmerPrint("\xb3 ");
+    Blanks(lead);
+    ColourPrint(name);
+    Blanks(kNameWidth - lead - Len(name) + 1);
+    ShimmerPrint("\xb3");
+}
+
+std::string UpperCase(std::string_view s) {
+    return UpperCopy(s);
+}
+
+// Over the lock-out box: the four item lines again, as wide as the box.
+void RedrawSysopItemsOverBox() {
+    for (int k = 1; k <= 4; ++k) {
+        PutString(MenuKeyCap(k));
+        ColourPrint(PadRight(SysopItemText(k), 21));
+    }
+}
+
+// A small box over the item rows 17-20 with a prompt on row 18 and an empty row 19.
+void DrawPromptBox(const std::string& prompt) {
+    MoveCursor(10, 17);
+    ShimmerPrint("\xda" + Line(kBoxWidth) + "\xbf");
+    MoveCursor(10, 18);
+    ShimmerPrint("\xb3 ");
+    ColourPrint(PadRight(prompt, 27));
+    ShimmerPrint("\xb3");
+    MoveCursor(10, 19);
+    ShimmerPrint("\xb3");
+    PutString("\x1b[28C");
+    ShimmerPrint("\xb3");
+    MoveCursor(10, 20);
+    ShimmerPrint("\xc0" + Line(kBoxWidth) + "\xd9");
+}
+
+} // namespace
+
+void SetNewBoothsLine(void (*draw)()) {
+    gNewBoothsLine = draw;
+}
+
+void CallNewBoothsLine() {
+    if (gNewBoothsLine) gNewBoothsLine();
+}
+
+std::string MenuKeyCap(int k, bool tail) {
+    return "\x1b[" + std::to_string(16 + k) + ";10H    \x1b[0;1;47m\xdd\x1b[0;30;47m" +
+           std::to_string(k) + "\x1b[1m\xde" + (tail ? "\x1b[0m  " : "");
+}
+
+void DrawMenuTitleBox(const std::string& title, bool withRightBox) {
+    const std::string top = "\xda" + Line(kBoxWidth) + "\xbf";
+    const std::string bottom = "\xc0" + Line(kBoxWidth) + "\xd9";
+    std::string t = title.substr(0, kBoxWidth);
+    int lead = (kBoxWidth - Len(t)) / 2;
+
+    MoveCursor(10, 14);
+    ShimmerPrint(withRightBox ? top + " " + top : top);
+    MoveCursor(10, 15);
+    ShimmerPrint("\xb3");
+    Blanks(lead);
+    ColourPrint(t);
+    Blanks(kBoxWidth - lead - Len(t));
+    if (withRightBox) {
+        ShimmerPrint("\xb3 \xb3");
+        CursorRight(7);
+        ColourPrint("ZAV-Vote v0.30");
+        CursorRight(7);
+    }
+    ShimmerPrint("\xb3");
+    MoveCursor(10, 16);
+    ShimmerPrint(withRightBox ? bottom + " " + bottom : bottom);
+}
+
+void DrawInfoBoxPiece(int row) {
+    switch (row) {
+    case 17: {
+        std::string title = LangString(94);
+        std::string top = "\xda";
+        while (Len(top) < (26 - Len(title)) / 2)
+            top += "\xc4";
+        top += "\xb4 " + title + " \xc3";
+        while (Len(top) < 29)
+            top += "\xc4";
+        ShimmerPrint(top + "\xbf");
+        break;
+    }
+    case 18:
+        InfoBoxName(Cfg.SysopName);
+        break;
+    case 19:
+        InfoBoxName(Cfg.BbsName);
+        break;
+    case 20:
+        ShimmerPrint("\xc0" + Line(kBoxWidth) + "\xd9");
+        break;
+    default:
+        break;
+    }
+}
+
+void DrawSysopMenu() {
+    DrawMenuTitleBox(LangString(7), false);
+    for (int k = 1; k <= 4; ++k) {
+        PutString(MenuKeyCap(k));
+        ColourPrint(PadRight(SysopItemText(k), 19));
+    }
+}
+
+void DrawSysopScreen() {
+    CallNewBoothsLine();
+    DrawMenuTitleBox(LangString(7), true);
+    for (int k = 1; k <= 4; ++k) {
+        std::string text = SysopItemText(k);
+        PutString(MenuKeyCap(k));
+        ColourPrint(text);
+        CursorRight(std::max(22 - Len(text), 0));
+        DrawInfoBoxPiece(16 + k);
+    }
+    // Nothing is sent: the next colour change goes out in full.
+    Out.CurrentFg = 1;
+}
+
+namespace {
+
+std::string SysopBarText() {
+    return " " + PadRight(SysopItemText(SysopMenuData.SysopItem), 16);
+}
+
+} // namespace
+
+void HighlightSysopItem() {
+    MoveCursor(18, 16 + SysopMenuData.SysopItem);
+    SetColour(Cfg.ColourBarFore, Cfg.ColourBarBack);
+    PutString(SysopBarText());
+}
+
+void UnhighlightSysopItem() {
+    MoveCursor(18, 16 + SysopMenuData.SysopItem);
+    SetBackground(0);
+    ColourPrint(SysopBarText());
+}
+
+namespace {
+
+void MoveSysopBar(int item) {
+    UnhighlightSysopItem();
+    SysopMenuData.SysopItem = static_cast<std::uint8_t>(item);
+    HighlightSysopItem();
+}
+
+std::uint8_t TranslateSysopKey(std::uint8_t key) {
+    std::string_view hot = HotKeys();
+    auto is = [&](std::size_t n) {
+        return n <= hot.size() && key == static_cast<std::uint8_t>(hot[n - 1]);
+    };
+    if (is(10)) return '1';
+    if (is(11)) return '2';
+    if (is(12)) return '3';
+    if (is(13) || key == KeyEscape) return '4';
+    return key;
+}
+
+} // namespace
+
+void SysopMenuSelect() {
+    HighlightSysopItem();
+    while (true) {
+        In.ExtendedKey = false;
+        std::uint8_t key = GetKey();
+        if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+        key = TranslateSysopKey(key);
+        if (key >= '1' && key <= '4') {
+            if (key - '0' != SysopMenuData.SysopItem) MoveSysopBar(key - '0');
+            return;
+        }
+        switch (key) {
+        case KeyEnter:
+        case ' ':
+            return;
+        case KeyUp:
+        case KeyLeft:
+            MoveSysopBar(SysopMenuData.SysopItem == 1 ? 4 : SysopMenuData.SysopItem - 1);
+            break;
+        case KeyDown:
+        case KeyRight:
+            MoveSysopBar(SysopMenuData.SysopItem == 4 ? 1 : SysopMenuData.SysopItem + 1);
+            break;
+        case KeyRedraw:
+            CallShowLogo();
+            DrawSysopScreen();
+            HighlightSysopItem();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void DeleteChosenBooth(std::uint8_t n) {
+    if (n >= 1 && n <= Votes.BoothCount) {
+        SetBoothParam(Votes.BoothTable[n].Title);
+        ShowCentred(21, LangString(72) + " " + WideBracketPair());
+        PutString("\x1b[4D");
+        if (AskYesNo(false) == 0) {
+            WriteLog(LangString(116));
+            DeleteBooth(n);
+            PutString("\x1b[21;1H\x1b[K");
+            ShowCentred(21, LangString(73));
+            MoveCursor(36, 22);
+            ShowPaused();
+        }
+    }
+    ClearWorkArea();
+    CallShowLogo();
+}
+
+void DeleteBoothScreen() {
+    DeleteChosenBooth(SelectBooth(BoothListPurpose::ForDeletion));
+}
+
+void LockOutCaller() {
+    DrawPromptBox(LangString(84));
+    std::string name;
+    std::string exitText = EditField(name, 26, false, 12, 19, true, true);
+    if (exitText != "\x1b") {
+        name = ProperCase(name);
+        // An empty name matches nobody: there is nothing to refuse or to write.
+        if (!name.empty() && IsExemptFromLockOut(name)) {
+            MoveCursor(12, 18);
+            ColourPrint("      Access Denied!     ");
+            PutString("\x1b[19;12H                          \x1b[17D");
+            ShowPaused();
+        } else if (!name.empty()) {
+            AppendToLockOutList(name);
+            SetTextParam(UpperCase(name));
+            WriteLog(LangString(117));
+            MoveCursor(12, 18);
+            ColourPrint(PadRight(LangString(85), 27));
+            PutString("\x1b[19;12H                          \x1b[18D");
+            ShowPaused();
+        }
+    }
+    RedrawSysopItemsOverBox();
+}
+
+void ActivityLogScreen() {
+    if (Cfg.LoggingDisabled) {
+        SetBackground(0);
+        ShowCentred(22, LangString(74));
+        GetKey();
+        PutString("\x1b[22;1H\x1b[K");
+        return;
+    }
+    const std::string path = LogFilePath();
+    SetColour(3, 0);
+    ClearScreen();
+    ShowTextFile(path);
+    WriteLog(LangString(118));
+    ShowPaused();
+    ColourPrint(LangString(75) + " " + WideBracketPair());
+    PutString("\x1b[4D");
+    if (AskYesNo(false) == 0) {
+        int e = platform::RemoveFile(platform::ResolvePath(path));
+        if (e != 2) CheckIo(e);
+        // The entry starts a new log with its banner.
+        WriteLog(Caller.UserName + " deleted the log file.");
+    }
+    DrawTopBorder();
+    CallShowLogo();
+    DrawSysopScreen();
+    DrawBottomBorder();
+}
+
+void SysopMenu() {
+    SysopMenuData.SysopItem = 1;
+    DrawSysopMenu();
+    while (true) {
+        SysopMenuSelect();
+        switch (SysopMenuData.SysopItem) {
+        case 1:
+            DeleteBoothScreen();
+            DrawSysopScreen();
+            break;
+        case 2:
+            LockOutCaller();
+            break;
+        case 3:
+            ActivityLogScreen();
+            break;
+        default:
+            break;
+        }
+        if (SysopMenuData.SysopItem == 4) break;
+    }
+    CallRedrawMenuItems();
+}
+
+} // namespace zv
