@@ -127,11 +127,19 @@ void EncodeUtf8(std::uint8_t b, std::string& raw) {
     case S::Escape:
         raw.push_back(static_cast<char>(b));
         Filter.OutState = b == '[' ? S::Csi : S::Text;
+        Filter.CsiParams.clear();
         return;
     case S::Csi:
         if (b >= 0x20 && b < 0x80) {
             raw.push_back(static_cast<char>(b));
-            if (b >= 0x40 && b <= 0x7E) Filter.OutState = S::Text;
+            if (b < 0x40) {
+                if (Filter.CsiParams.size() < 16) Filter.CsiParams.push_back(static_cast<char>(b));
+                return;
+            }
+            if (b <= 0x7E) Filter.OutState = S::Text;
+            // A PC terminal homes the cursor when it clears the screen and the door's screens
+            // count on it; the terminals UTF-8 callers use do not.
+            if (b == 'J' && Filter.CsiParams == "2") raw += "\x1b[H";
             return;
         }
         // A control or a CP437 character ends a broken sequence: it is text again.

@@ -43,6 +43,7 @@ struct LinkFilter {
     std::string Utf8Partial;
     // UTF-8 output: inside an escape sequence (bytes pass untouched).
     enum class EscapeOut : std::uint8_t { Text, Escape, Csi } OutState = EscapeOut::Text;
+    std::string CsiParams; // of the sequence being sent
 
     // Keys decoded from the link, in CP437, not yet taken.
     std::deque<std::uint8_t> Keys;

@@ -62,6 +62,9 @@ TEST_F(Utf8Test, OutputOutsideEscapeSequences) {
         {"controls the door means stay controls", "\r\n\b\a\t", "\r\n\b\a\t"},
         {"PC glyphs of other control codes", std::string("\x01\x10\x1e\x7f"), "☺►▲⌂"},
         {"0xFF is the no-break space", std::string("\xff"), "\u00a0"},
+        // The door's screens count on a clear screen homing the cursor, as on a PC terminal.
+        {"clearing the screen also homes the cursor", "\x1b[2J\x1b[1J\x1b[J",
+         "\x1b[2J\x1b[H\x1b[1J\x1b[J"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Sent(c.Cp437), c.Utf8) << c.What;
