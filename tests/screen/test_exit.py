@@ -16,14 +16,17 @@ DOOR_SYS = "\r\n".join(["COM1:", "2400", "", "", "", "", "", "", "", "MARY JONES
                         "", "50", "", "", "", "60", "GR"]) + "\r\n"
 
 
-def shipped_config(use_fossil):
-    """The shipped VADEVOZ.CFG with the standard-input link switched on or off."""
+def shipped_config(use_fossil, aliases=True):
+    """The shipped VADEVOZ.CFG with the standard-input link switched on or off (and, for a
+    session that should reach the main menu at once, the new caller's alias choice off)."""
     binary = harness.door_binary()
     if binary is None:
         pytest.skip("the door binary is not built")
     cfg = bytearray((binary.parent / "VADEVOZ.CFG").read_bytes())
     cfg[112] = 1 if use_fossil else 0
     cfg[113] = 0
+    if not aliases:
+        cfg[102] = 0
     return bytes(cfg)
 
 
@@ -42,7 +45,7 @@ def wait_for_menu(door, side="console"):
 
 
 def test_return_to_the_bbs_ends_normally(door):
-    d = door(args=["/L"])
+    d = door(args=["/L"], files={"VADEVOZ.CFG": shipped_config(False, aliases=False)})
     wait_for_menu(d)
     assert "INUSE.FLG" in d.files()
     d.type("7")
