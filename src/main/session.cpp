@@ -1,6 +1,8 @@
 #include "main/session.h"
 
 #include "booths/create_booth.h"
+#include "booths/results.h"
+#include "booths/voting.h"
 #include "comm/port_switch.h"
 #include "comm/uart.h"
 #include "config/drop_files.h"
@@ -86,10 +88,6 @@ void ShowInUseNotice() {
     PutString("\x1b[2D");
     WaitKey();
 }
-
-// A screen whose items later work builds: until it lands the item changes nothing and the
-// caller is back in the menu.
-void NotYetAvailable() {}
 
 } // namespace
 
@@ -255,8 +253,10 @@ void RunAutoVote() {
         PutString("\x1b[4D");
         if (AskYesNo(true) != 0) DoorExit();
     }
-    // VoteOnNewBooths joins here when the voting screen lands.
-    NotYetAvailable();
+    if (VoteOnNewBooths() == NewBoothsEnd::CreateBooth) {
+        ShowLogo();
+        CreateBooth();
+    }
     ClearScreen();
     DoorExit();
 }
@@ -302,10 +302,21 @@ void PrepareInteractive() {
 
 void DispatchMenuItem() {
     switch (Session.MenuItem) {
-    case 1: // VoteOnChosenBooth
-    case 2: // VoteOnNewBooths
-    case 4: // BrowseResults
-        NotYetAvailable();
+    case 1:
+        VoteOnChosenBooth();
+        ShowLogo();
+        DrawMainMenu();
+        break;
+    case 2:
+        if (VoteOnNewBooths() == NewBoothsEnd::MainScreen) {
+            ShowLogo();
+            DrawMainMenu();
+        }
+        break;
+    case 4:
+        BrowseResults();
+        ShowLogo();
+        DrawMainMenu();
         break;
     case 3:
         CreateBooth();
