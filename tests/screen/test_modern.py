@@ -116,7 +116,7 @@ def test_standard_streams_with_comm_type_0_and_handle_minus_1(door):
     # Synchronet's stdio doors: 0/-1 is a caller on the standard streams, not a local run,
     # and the link driver serves it even with the serial-device driver configured.
     d = door(caller=True, files={"door32.sys": door32(0, -1, eol="\n"),
-                                 "VADEVOZ.CFG": config(**{"112": 0})})
+                                 "VADEVOZ.CFG": config(**{"112": 0, "102": 0})})
     wait_for_menu(d)
     assert d.caller.text()[:23] == d.console.text()[:23], d._report()
     d.type("7", side="caller")
@@ -131,7 +131,7 @@ def test_standard_streams_with_comm_type_0_and_handle_minus_1(door):
 def test_handle_that_names_no_open_descriptor_gets_the_fossil_box(door, handle):
     # The door's terminal is the sysop's console, as under BBS software that hands over a
     # socket; descriptor 77 is not open in the door.
-    d = door(files={"door32.sys": door32(2, handle), "VADEVOZ.CFG": config(**{"112": 0})})
+    d = door(files={"door32.sys": door32(2, handle), "VADEVOZ.CFG": config(**{"112": 0, "102": 0})})
     assert d.wait_exit() == 1
     d.wait_for("Unable to initialise the FOSSIL driver.")
     assert "FOSSIL initialisation failure.  Terminating program." in log_text(d)
