@@ -65,7 +65,7 @@ def start_on_socket(door, monkeypatch, drop, args=(), side=None, use_fossil=0, a
                         functools.partial(subprocess.Popen, pass_fds=(theirs.fileno(),)))
     d = door(start=False, args=list(args),
              files={"door32.sys": drop(theirs.fileno()),
-                    "VADEVOZ.CFG": config(**{"112": use_fossil, "102": aliases})})
+                    "VADEVOZ.CFG": config(**{"112": use_fossil, "102": aliases, "88": 1})})
     d.caller = side or harness.Side("caller", "cp437")
     d.caller.master = ours.detach()
     d.start()
@@ -112,6 +112,43 @@ def test_socket_handle_carries_the_session_whatever_use_fossil_says(door, monkey
     assert_carrier_lost_once(d)
 
 
+def vote_for_the_second_answer(d):
+    """Item 1, the only booth, the second answer, confirmed; the results, no comments."""
+    d.type("1", side="caller")
+    d.wait_for("Which Booth Would You Like To Vote On?", side="caller")
+    d.key("enter", side="caller")
+    d.wait_for("Onlines!", side="caller")
+    d.key("down", side="caller")
+    d.key("enter", side="caller")
+    d.wait_for("Cast Your Vote For This Answer?", side="caller")
+    d.key("enter", side="caller")
+    d.wait_until(lambda: "> 1 Onlines!          100% ═══" in d.caller.row(5),
+                 what="the results with the caller's vote")
+    d.wait_for("Comments?", side="caller")
+    d.key("esc", side="caller")
+    d.wait_for("Press Any Key", side="caller")
+    d.type(" ", side="caller")
+    wait_for_menu(d)
+
+
+@pytest.mark.parametrize("args", [[], ["/T", "/U"]], ids=["plain", "telnet-utf8"])
+def test_full_session_on_a_socket_handle(door, monkeypatch, args):
+    side = TelnetSide("utf-8") if args else harness.Side("caller", "cp437")
+    d = start_on_socket(door, monkeypatch, lambda h: door32(2, h), args=args, side=side)
+    wait_for_menu(d)
+    vote_for_the_second_answer(d)
+    assert d.caller.text()[:23] == d.console.text()[:23], d._report()
+    d.type("7", side="caller")
+    d.wait_for("Do You Really Want To Leave?", side="caller")
+    d.key("enter", side="caller")
+    assert d.wait_exit() == 0
+    log = log_text(d)
+    assert "Jane Doe exited ZAV-Vote." in log and "dropped carrier" not in log
+    # The vote was recorded (and logged in CP437 whatever the caller's terminal speaks).
+    assert log.count('Jane Doe voted in the booth "BBS Activities".') == 1, log
+    assert log.count("Chosen answer: Onlines!") == 1, log
+
+
 def test_standard_streams_with_comm_type_0_and_handle_minus_1(door):
     # Synchronet's stdio doors: 0/-1 is a caller on the standard streams, not a local run,
     # and the link driver serves it even with the serial-device driver configured.
@@ -155,7 +192,7 @@ def test_telnet_mode_negotiates_and_filters_the_key_stream(door, monkeypatch):
     assert side.commands.count((WILL, ECHO)) == 1 and (WONT, ECHO) not in side.commands
 
     # IAC IAC is one 0xFF byte (no key of the menu), and what follows it is still read.
-    d.type(bytes([IAC, IAC]) + b"2", side="caller")
+    d.type(bytes([IAC, IAC]) + b"\x1b[B", side="caller")
     wait_bar(d, 15, side="caller")
     # CR NUL is Enter: on item 6 it opens the about box, and the next CR NUL closes it.
     d.key("down", side="caller", times=4)

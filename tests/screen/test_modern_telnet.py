@@ -106,7 +106,7 @@ def telnet_door(tmp_path):
 
 def test_telnet_client_in_tmux_reads_the_menu_and_drives_the_door(telnet_door):
     d, socat, tmux = telnet_door(
-        {"door32.sys": DOOR32_STDIO, "VADEVOZ.CFG": config(**{"102": 0, "91": 1})},
+        {"door32.sys": DOOR32_STDIO, "VADEVOZ.CFG": config(**{"102": 0, "91": 1, "88": 1})},
         ["/T", "/U"])
     lines = tmux.wait(lambda ls: len(ls) > 22 and MENU_BORDER in ls[22]
                       and "Quit To The BBS" in ls[19], "the main menu")
@@ -117,17 +117,29 @@ def test_telnet_client_in_tmux_reads_the_menu_and_drives_the_door(telnet_door):
     assert "▌7▐  Quit To The BBS" in lines[19] and "└────" in lines[19]
     assert not any("Connected to" in line or "Escape character" in line for line in lines)
 
-    # Keys typed into tmux: a digit opens the about box, Enter (CR NUL from telnet) closes it.
-    tmux.keys("6")
-    tmux.wait_text("Press Any Key To Continue")
+    # A vote, typed into tmux: item 1, the booth, the second answer, confirmed with Enter
+    # (which telnet sends as CR NUL).
+    tmux.keys("1")
+    tmux.wait_text("Which Booth Would You Like To Vote On?")
     tmux.keys("Enter")
+    tmux.wait_text("Onlines!")
+    tmux.keys("Down", "Enter")
+    tmux.wait_text("Cast Your Vote For This Answer?")
+    tmux.keys("Enter")
+    lines = tmux.wait(lambda ls: any("> 1 Onlines!" in line and "100% ═══" in line
+                                     for line in ls), "the results with the vote")
+    tmux.wait_text("Comments?")
+    tmux.keys("Escape")
+    tmux.wait_text("Press Any Key")
+    tmux.keys("Space")
     tmux.wait(lambda ls: len(ls) > 19 and "Quit To The BBS" in ls[19], "the menu again")
 
-    # The bar stayed on item 6: one Down to item 7 and Enter, then Yes to the confirmation.
-    tmux.keys("Down", "Enter")
+    # Back to the BBS through the confirmation.
+    tmux.keys("7")
     tmux.wait_text("Do You Really Want To Leave?")
     tmux.keys("Enter")
     assert socat.wait(harness.DEFAULT_TIMEOUT) == 0
     log = d.read_file("VADEVOZ.LOG").decode("cp437")
     assert log.count("Jane Doe exited ZAV-Vote.") == 1
+    assert log.count("Chosen answer: Onlines!") == 1
     assert "INUSE.FLG" not in d.files()
