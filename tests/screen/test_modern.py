@@ -149,11 +149,32 @@ def test_full_session_on_a_socket_handle(door, monkeypatch, args):
     assert log.count("Chosen answer: Onlines!") == 1, log
 
 
-def test_standard_streams_with_comm_type_0_and_handle_minus_1(door):
-    # Synchronet's stdio doors: 0/-1 is a caller on the standard streams, not a local run,
-    # and the link driver serves it even with the serial-device driver configured.
-    d = door(caller=True, files={"door32.sys": door32(0, -1, eol="\n"),
-                                 "VADEVOZ.CFG": config(**{"112": 0, "102": 0})})
+ENIGMA_WRAPPER = '#!/bin/sh\nexec "$(dirname "$0")/zavvote" "/P$(dirname "$1")"\n'
+
+
+@pytest.mark.parametrize("bbs", ["synchronet", "enigma"])
+def test_caller_on_the_standard_streams_named_by_door32_sys(door, tmp_path, bbs):
+    # Synchronet's stdio doors get comm type 0 with handle -1 (not a local run); ENiGMA½'s
+    # abracadabra writes comm type 2 with handle -1 and hands over the drop file's path,
+    # which the README's wrapper turns into /P. Either way the caller is on the standard
+    # streams and the link driver serves it although the serial-device driver is configured.
+    cfg = config(**{"112": 0, "102": 0})
+    if bbs == "synchronet":
+        d = door(caller=True, args=["/Pnode1"],
+                 files={"node1/door32.sys": door32(0, -1, eol="\n"), "VADEVOZ.CFG": cfg})
+    else:
+        fixture = harness.REPO / "tests/fixtures/dropfiles/handwritten/enigma_door32.sys"
+        drop = tmp_path / "enigma-drop" / "node1"
+        drop.mkdir(parents=True)
+        (drop / "door32.sys").write_bytes(fixture.read_bytes())
+        wrapper = tmp_path / "enigma.sh"
+        wrapper.write_text(ENIGMA_WRAPPER)
+        wrapper.chmod(0o755)
+        d = door(start=False, caller=True, binary=wrapper, args=[str(drop / "door32.sys")],
+                 files={"VADEVOZ.CFG": cfg,
+                        "ENGLISH.VDL": (harness.door_binary().parent / "ENGLISH.VDL").read_bytes()})
+        os.symlink(harness.door_binary(), d.dir / "zavvote")
+        d.start()
     wait_for_menu(d)
     assert d.caller.text()[:23] == d.console.text()[:23], d._report()
     d.type("7", side="caller")

@@ -106,8 +106,9 @@ def telnet_door(tmp_path):
 
 def test_telnet_client_in_tmux_reads_the_menu_and_drives_the_door(telnet_door):
     d, socat, tmux = telnet_door(
-        {"door32.sys": DOOR32_STDIO, "VADEVOZ.CFG": config(**{"102": 0, "91": 1, "88": 1})},
-        ["/T", "/U"])
+        {"node1/door32.sys": DOOR32_STDIO,
+         "VADEVOZ.CFG": config(**{"102": 0, "91": 1, "88": 1})},
+        ["/T", "/U", "/Pnode1"])
     lines = tmux.wait(lambda ls: len(ls) > 22 and MENU_BORDER in ls[22]
                       and "Quit To The BBS" in ls[19], "the main menu")
     # The client went into character mode, shows the CP437 drawing as UTF-8, and the screen
