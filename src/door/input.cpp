@@ -146,8 +146,15 @@ double ClockSeconds() {
 void IdleTest() {
     if (Cfg.InactivityTimeout == 0) return;
     double now = ClockSeconds();
-    // Seconds since midnight start again at 0: an idle spell across midnight still counts.
-    if (now < In.LastKeyTime) now += kSecondsPerDay;
+    if (now < In.LastKeyTime) {
+        // Seconds since midnight start again at 0: an idle spell across midnight still counts.
+        // A smaller step back is the clock being set back (summer time ending, a corrected
+        // clock): the idle spell is counted from there instead of as most of a day.
+        if (In.LastKeyTime - now > kSecondsPerDay / 2)
+            now += kSecondsPerDay;
+        else
+            In.LastKeyTime = now;
+    }
     if (now <= In.LastKeyTime + Cfg.InactivityTimeout) return;
     MoveCursor(3, 24);
     ColourPrint(LangString(80));

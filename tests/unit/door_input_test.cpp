@@ -211,6 +211,23 @@ TEST_F(InputTest, IdleTimeoutStillFiresAcrossMidnight) {
     EXPECT_EQ(ExitCodeOf([] { KeyWaiting(); }), 0);
 }
 
+TEST_F(InputTest, ClockSetBackDoesNotEndAWaitingCaller) {
+    // Summer time ending, or a clock corrected by a second: the caller pressed a key just
+    // before, so the idle spell counts from the step back, not as most of a day.
+    for (int back : {1, 3600}) {
+        SCOPED_TRACE(back);
+        platform::SetClock({2026, 10, 25, 3, 0, 0, 0, 0});
+        In.LastKeyTime = ClockSeconds();
+        Cfg.InactivityTimeout = 60;
+        platform::AdvanceClock(-back);
+        EXPECT_EQ(ExitCodeOf([] { KeyWaiting(); }), -1);
+        platform::AdvanceClock(59);
+        EXPECT_EQ(ExitCodeOf([] { KeyWaiting(); }), -1);
+        platform::AdvanceClock(2); // 61 s idle since the step
+        EXPECT_EQ(ExitCodeOf([] { KeyWaiting(); }), 0);
+    }
+}
+
 TEST_F(InputTest, CarrierLossDuringAWaitEndsTheSession) {
     Port().Carrier = false;
     EXPECT_EQ(ExitCodeOf([] { GetKey(); }), 0);
