@@ -255,7 +255,7 @@ void DoorInit() {
     if (Door.Exiting) platform::EndProgram(platform::ExitCode());
     Door.Exiting = true;
 
-    platform::RemoveFile(platform::ResolvePath(Door.DataPath, "INUSE.FLG"));
+    if (Door.InUseHeld) platform::RemoveFile(platform::ResolvePath(Door.DataPath, "INUSE.FLG"));
     WriteLog(Caller.UserName + " exited ZAV-Vote.");
     WriteLog("");
 

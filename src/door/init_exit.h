@@ -22,6 +22,10 @@ struct DoorState {
     // ProperCase of SysopName, at most 40 characters, no trailing spaces.
     std::string SysopFullName;
     bool PortOpen = false;
+    // INUSE.FLG is this session's: the in-use check found the door free. Only then do the
+    // ends of the session remove it; a session refused (or ended) before that leaves the
+    // running node's lock alone.
+    bool InUseHeld = false;
     // Set by CarrierLost and by the time-limit end: DoorExit then talks no more to the caller.
     bool CarrierLostFlag = false;
     bool TimeUp = false;

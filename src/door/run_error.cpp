@@ -111,7 +111,8 @@ void Report() {
     // Output from here on must not start another end of the session.
     Door.Exiting = true;
 
-    platform::RemoveFile(platform::ResolvePath(ProgramDirectoryForLock(), "INUSE.FLG"));
+    if (Door.InUseHeld)
+        platform::RemoveFile(platform::ResolvePath(ProgramDirectoryForLock(), "INUSE.FLG"));
 
     const std::string n = std::to_string(RunErr.Number);
     const std::string a = HexWord(RunErr.Segment) + ":" + HexWord(RunErr.Offset);

@@ -130,6 +130,7 @@ void CheckInUse() {
         CheckIo(f.Open(path, platform::OpenMode::Create));
         WriteStamp(f, mine);
         CheckIo(f.Close());
+        Door.InUseHeld = true;
         return;
     }
     // What cannot be read counts as 0, so a short file leaves the door free.
@@ -146,7 +147,10 @@ void CheckInUse() {
     CheckIo(f.Close());
 
     bool inUse = today < storedDay || (today == storedDay && nowMinute <= storedMinute);
-    if (!inUse) return;
+    if (!inUse) {
+        Door.InUseHeld = true;
+        return;
+    }
     if (Cfg.RunMode == 0) ShowInUseNotice();
     // Nothing is logged and INUSE.FLG stays: the other node's session owns it.
     platform::EndProgram(0);

@@ -180,6 +180,7 @@ class ExitTest : public InitExitTest {
         Caller.GraphicsMode = 3;
         Caller.ComPort = 1;
         WriteFile("INUSE.FLG", std::string(6, '\x01'));
+        Door.InUseHeld = true;
         Screen().PutText(1, 25, "status line", 0x1F);
     }
 };
@@ -192,6 +193,15 @@ TEST_F(ExitTest, NormalEndRemovesTheLockLogsAndParksTheCursor) {
     EXPECT_TRUE(Called("Flush"));
     EXPECT_EQ(Screen().RowText(25), std::string(80, ' '));
     EXPECT_EQ(Screen().WindowBottom(), 25);
+}
+
+TEST_F(ExitTest, ALockThisSessionDoesNotHoldIsLeftAlone) {
+    // Ended before the in-use check found the door free: the lock is another node's.
+    Door.InUseHeld = false;
+    port->Carrier = false;
+    EXPECT_EQ(test::ExitCodeOf([] { PutString("Hello"); }), 0);
+    EXPECT_EQ(ReadFile("INUSE.FLG"), std::string(6, '\x01'));
+    EXPECT_EQ(Count(Log(), "exited ZAV-Vote."), 1u);
 }
 
 TEST_F(ExitTest, TimeUpSkipsEverythingThatTalksToTheCaller) {

@@ -26,6 +26,7 @@ class RunErrorTest : public test::DoorTest {
         Caller.UserName = "Mary Jones";
         InstallRunErrorHook();
         WriteFile("INUSE.FLG", std::string(6, '\0'));
+        Door.InUseHeld = true;
     }
     FakePort* port = nullptr;
 };
@@ -120,13 +121,15 @@ TEST_F(RunErrorTest, ANormalEndPassesStraightThrough) {
     EXPECT_TRUE(Exists("INUSE.FLG"));
 }
 
-TEST_F(RunErrorTest, LockIsFoundInTheProgramDirectoryBeforeInitialisation) {
+TEST_F(RunErrorTest, AFaultBeforeTheInUseCheckLeavesTheRunningNodesLock) {
     Door.DataPath.clear();
+    Door.InUseHeld = false;
     std::filesystem::create_directory(PathOf("prog"));
     Cfg.ProgramDir = Dir() + "prog/";
     WriteFile("prog/inuse.flg", "xxxxxx");
     EXPECT_EQ(test::ExitCodeOf([] { RunError(3); }), 0);
-    EXPECT_FALSE(Exists("prog/inuse.flg"));
+    EXPECT_EQ(ReadFile("prog/inuse.flg"), "xxxxxx");
+    EXPECT_NE(ReadFile("VADEVOZ.LOG").find("Runtime error #3 at "), std::string::npos);
 }
 
 } // namespace

@@ -103,6 +103,39 @@ TEST_F(SessionTest, InUseNoticeWaitsForAKeyInTheInteractiveRun) {
     EXPECT_EQ(Port().Sent.find("Please Try Again Later."), std::string::npos);
 }
 
+TEST_F(SessionTest, ASessionRefusedAtTheInUseNoticeNeverRemovesTheLock) {
+    // However the refused session ends while its notice waits (the caller hangs up or sits
+    // idle), the running node's lock stays; a session that found the door free removes it.
+    struct Case {
+        const char* Name;
+        std::string Stored;
+        bool HangUp;
+        bool LockLeft;
+    } cases[] = {
+        {"hang-up at the notice", Stamp(Today(), 1440), true, true},
+        {"idle at the notice", Stamp(Today(), 1440), false, true},
+        {"free door, then a hang-up", Stamp(Today() - 1, 1440), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Door = DoorState{};
+        Door.DataPath = Dir();
+        Caller.LocalMode = false;
+        Caller.GraphicsMode = 3;
+        At(14, 30);
+        Caller.TimeLeft = 60;
+        Cfg.InactivityTimeout = 1;
+        Port().Carrier = !c.HangUp;
+        WriteFile("INUSE.FLG", c.Stored);
+        EXPECT_EQ(ExitCodeOf([] {
+                      CheckInUse();
+                      PutString("menu"); // the free session's next output
+                  }),
+                  0);
+        EXPECT_EQ(Exists("INUSE.FLG"), c.LockLeft);
+    }
+}
+
 TEST_F(SessionTest, EntryLineSuffixes) {
     struct Case {
         bool Local;
