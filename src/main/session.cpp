@@ -141,16 +141,18 @@ void CheckInUse() {
     if (f.Read(day, 4) == 0) storedDay = GetLe32(day);
     if (f.Read(minute, 2) == 0)
         storedMinute = static_cast<std::uint16_t>(minute[0] | (minute[1] << 8));
-    CheckIo(f.Truncate(0));
-    CheckIo(f.Seek(0));
-    WriteStamp(f, mine);
-    CheckIo(f.Close());
-
     bool inUse = today < storedDay || (today == storedDay && nowMinute <= storedMinute);
     if (!inUse) {
+        CheckIo(f.Truncate(0));
+        CheckIo(f.Seek(0));
+        WriteStamp(f, mine);
+        CheckIo(f.Close());
         Door.InUseHeld = true;
         return;
     }
+    // The running session's end time stays: a refused node that wrote its own, earlier end
+    // would let a third node in while the first still works on the files.
+    CheckIo(f.Close());
     if (Cfg.RunMode == 0) ShowInUseNotice();
     // Nothing is logged and INUSE.FLG stays: the other node's session owns it.
     platform::EndProgram(0);

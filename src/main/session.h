@@ -29,8 +29,8 @@ struct InUseStamp {
 };
 // This session's end (today + now + MinutesLeft, minutes above 1440 rolling over).
 InUseStamp SessionEndStamp();
-// Writes INUSE.FLG; ends the program (exit code 0, nothing logged, file kept) when another
-// node's session still runs.
+// Writes this session's end into INUSE.FLG; when another node's session still runs, ends the
+// program instead (exit code 0, nothing logged, that session's end time left in the file).
 void CheckInUse();
 // Asks the caller's terminal for the cursor position; sets GraphicsMode 3 when it answers.
 void DetectAnsi();

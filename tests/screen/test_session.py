@@ -16,12 +16,8 @@ def test_door_in_use_shows_the_notice_and_keeps_the_lock(door):
     d.wait_for("Press Any Key To Continue")
     d.type("x")
     assert d.wait_exit() == 0
-    assert "INUSE.FLG" in d.files()
-    # the file now holds this (refused) session's end time
-    day, minute = struct.unpack("<iH", d.read_file("INUSE.FLG"))
-    now = datetime.datetime.now()
-    now_total = day_number(now.date()) * 1440 + now.hour * 60 + now.minute
-    assert now_total < day * 1440 + minute <= now_total + 1000
+    # the running node's end time stays as it was: the refused session writes nothing
+    assert d.read_file("INUSE.FLG") == stored
     # nothing logged
     assert "VADEVOZ.LOG" not in d.files() or "entered" not in log_text(d)
 

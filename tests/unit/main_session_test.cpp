@@ -78,8 +78,9 @@ TEST_F(SessionTest, InUseCheckByStoredEndTime) {
         if (!c.Stored.empty()) WriteFile("INUSE.FLG", c.Stored);
         int code = ExitCodeOf([] { CheckInUse(); });
         EXPECT_EQ(code, c.InUse ? 0 : -1);
-        // Either way the file now holds this session's end.
-        EXPECT_EQ(ReadFile("INUSE.FLG"), Stamp(Today(), 15 * 60 + 30));
+        // A free door now holds this session's end; a refused session leaves the running
+        // one's end as it was (its own, earlier end would let a third node in).
+        EXPECT_EQ(ReadFile("INUSE.FLG"), c.InUse ? c.Stored : Stamp(Today(), 15 * 60 + 30));
         EXPECT_FALSE(Exists(Cfg.FileBaseName + ".LOG"));
     }
 }
