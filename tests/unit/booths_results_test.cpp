@@ -104,7 +104,7 @@ TEST_F(ResultsTest, RowsShowTalliesPerCentsAndBars) {
     // Leaders' bars are bright, the others plain magenta.
     EXPECT_EQ(Fg(38, 4), 13);
     EXPECT_EQ(Fg(38, 5), 5);
-    EXPECT_EQ(Row(22).substr(17, 61), std::string("└"_cp) + std::string(35, "─"_cp[0]) +
+    EXPECT_EQ(Row(22).substr(17, 61), std::string("└"_cp) + std::string(36, "─"_cp[0]) +
                                           std::string("┤ Created By Creator ├─┘"_cp));
 }
 
@@ -155,7 +155,7 @@ TEST_F(ResultsTest, SideBoxAndQuestionLine) {
     EXPECT_EQ(top.substr(1, 20), std::string("┌─────────────┐ ┌─┤ "_cp));
     // Cut to 53 characters, the trailing space dropped.
     EXPECT_EQ(top.substr(21, 56),
-              "What is the best colour for a text screen, my friend " + std::string(" ├──"_cp));
+              "What is the best colour for a text screen, my friend" + std::string(" ├──"_cp));
     EXPECT_EQ(top[77], "┐"_cp[0]);
     EXPECT_EQ(Row(8).substr(1, 15), std::string("│ Booth #01:  │"_cp));
     EXPECT_EQ(Row(9).substr(1, 15), std::string("│   Booth 1   │"_cp));
