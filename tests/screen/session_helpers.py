@@ -36,6 +36,7 @@ def config(**fields):
     cfg = bytearray(shipped("VADEVOZ.CFG"))
     cfg[CFG_USE_FOSSIL] = 1  # a caller sits on the standard-input link
     cfg[CFG_KEEP_OPEN] = 0
+    cfg[CFG_ALIASES] = 0  # a new caller reaches the main menu at once unless a test asks
     for off, value in fields.items():
         off = int(off)
         data = bytes([value]) if isinstance(value, int) else value

@@ -23,6 +23,7 @@ def config(use_fossil):
     cfg = bytearray((binary.parent / "VADEVOZ.CFG").read_bytes())
     cfg[112] = 1 if use_fossil else 0
     cfg[113] = 0
+    cfg[102] = 0  # no alias choice: the new caller reaches the main menu at once
     return bytes(cfg)
 
 

@@ -22,6 +22,7 @@ def config(idle_seconds=0):
     cfg[112] = 1  # the caller on standard input/output
     cfg[113] = 0
     cfg[89:91] = struct.pack("<H", idle_seconds)
+    cfg[102] = 0  # no alias choice: the new caller reaches the main menu at once
     return bytes(cfg)
 
 

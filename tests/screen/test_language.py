@@ -67,6 +67,9 @@ def user_record(name, language):
     rec = bytearray(171)
     rec[0] = len(name)
     rec[1:1 + len(name)] = name.encode("cp437")
+    # The caller has chosen an alias (the name) before: no alias box on the way in.
+    rec[31] = len(name)
+    rec[32:32 + len(name)] = name.encode("cp437")
     rec[162] = len(language)
     rec[163:163 + len(language)] = language.encode("cp437")
     return bytes(rec)
@@ -99,6 +102,12 @@ def test_callers_own_language_leaves_the_log_in_the_default(door):
 def test_shipped_door_speaks_english_without_asking(door):
     d = door(args=["/L"])
     assert [n for n in d.files() if n.upper().endswith(".VDL")] == ["ENGLISH.VDL"]
+    # A new caller on the shipped door is asked for an alias (a blank one is the real name),
+    # but not for a language.
+    d.wait_for("Welcome new user!")
+    d.key("enter")
+    d.wait_for("As Your Alias?")
+    d.key("enter")
     wait_for_menu(d)
     screen = "\n".join(d.console.text())
     assert "Please Choose Your Language" not in screen

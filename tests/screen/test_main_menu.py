@@ -42,7 +42,7 @@ def test_bar_moves_and_wraps(door, side):
     if side == "caller":
         d = door(caller=True, files={"DOOR.SYS": DOOR_SYS, "VADEVOZ.CFG": config()})
     else:
-        d = door(args=["/L"])
+        d = door(args=["/L"], files={"VADEVOZ.CFG": config()})
     wait_for_menu(d, side)
     assert bar_row(d, side) == 14
     steps = [("up", 20), ("down", 14), ("right", 15), ("left", 14), ("up", 20), ("up", 19),

@@ -24,7 +24,7 @@ def test_door_in_use_shows_the_notice_and_keeps_the_lock(door):
 
 def test_lock_from_yesterday_lets_the_session_start(door):
     stored = in_use_flag(day_number(today() - datetime.timedelta(days=1)), 1440)
-    d = door(args=["/L"], files={"INUSE.FLG": stored})
+    d = door(args=["/L"], files={"VADEVOZ.CFG": config(), "INUSE.FLG": stored})
     wait_for_menu(d)
     day, minute = struct.unpack("<iH", d.read_file("INUSE.FLG"))
     assert day_number(today()) <= day <= day_number(today()) + 1
@@ -33,7 +33,7 @@ def test_lock_from_yesterday_lets_the_session_start(door):
 
 
 def test_short_lock_file_counts_as_free(door):
-    d = door(args=["/L"], files={"INUSE.FLG": b"\x01\x02\x03"})
+    d = door(args=["/L"], files={"VADEVOZ.CFG": config(), "INUSE.FLG": b"\x01\x02\x03"})
     wait_for_menu(d)
     assert len(d.read_file("INUSE.FLG")) == 6
 
@@ -61,7 +61,7 @@ def test_terminal_answering_the_request_is_ansi(door):
 
 
 def test_local_session_never_asks_the_terminal(door):
-    d = door(args=["/L"])
+    d = door(args=["/L"], files={"VADEVOZ.CFG": config()})
     wait_for_menu(d)
     assert b"\x1b[6n" not in d.console_bytes
 
