@@ -1,0 +1,72 @@
+"""A new caller on a door with two languages and aliases: the language list, the welcome box
+with the alias, and the alias changed again from the setup menu. The caller's record is checked
+on disk after each step."""
+
+import pytest
+
+import harness
+from session_helpers import (CFG_ALIASES, DOOR_SYS, config, lang_string, log_text, shipped,
+                             wait_for_menu)
+
+USER = 171
+
+
+def german():
+    build = harness.build_dir()
+    path = build / "lang" / "DEUTSCH.VDL" if build else None
+    if path is None or not path.exists():
+        pytest.skip("DEUTSCH.VDL is not built")
+    return path.read_bytes()
+
+
+def field(record, at):
+    return record[at + 1:at + 1 + record[at]].decode("cp437")
+
+
+def caller_record(door):
+    usr = door.read_file("VADEVOZ.USR")
+    assert len(usr) == USER, "one caller, one record"
+    return {"name": field(usr, 0), "alias": field(usr, 31), "language": field(usr, 162)}
+
+
+def test_new_caller_chooses_language_and_alias_then_changes_the_alias(door):
+    d = door(caller=True, files={"DOOR.SYS": DOOR_SYS, "DEUTSCH.VDL": german(),
+                                 "VADEVOZ.CFG": config(**{str(CFG_ALIASES): 1})})
+    # The list, sorted by the languages' own names; the bar starts on the first.
+    d.wait_for(lang_string(104), side="caller")
+    c = d.caller
+    assert c.row(14)[31:48] == " Deutsch         "
+    assert c.row(15)[31:48] == " English         "
+    assert c.cell(33, 14).bg != 0 and c.cell(33, 15).bg == 0
+    d.key("esc", side="caller")  # a caller without a language cannot leave the list
+    d.wait_quiet()
+    assert lang_string(104) in c.row(12)
+    d.key("down", side="caller")
+    d.wait_until(lambda: c.cell(33, 15).bg != 0, what="the bar on English")
+    d.key("enter", side="caller")
+
+    d.wait_for("Welcome new user!", side="caller")
+    d.type("mary-jo smith\r", side="caller")
+    d.wait_for('Use "Mary-Jo Smith" As Your Alias?', side="caller")
+    d.key("enter", side="caller")
+    wait_for_menu(d, "caller")
+    assert caller_record(d) == {"name": "Mary Jones", "alias": "Mary-Jo Smith",
+                                "language": "ENGLISH"}
+    log = log_text(d).replace("\r\n" + " " * 18, " ")
+    assert "User selected language: English" in log
+    assert 'Mary Jones chose the alias "Mary-Jo Smith".' in log
+
+    # The setup menu: item 2, the field holds the alias; a new one replaces it.
+    d.type("6", side="caller")
+    d.wait_for(lang_string(15), side="caller")
+    d.type("2", side="caller")
+    d.wait_for(lang_string(65), side="caller")
+    assert "Mary-Jo Smith" in c.row(19)
+    d.type("\b" * 13 + "mj\r", side="caller")
+    d.wait_gone(lang_string(65), side="caller")
+    d.wait_for(lang_string(15), side="caller")  # the items are back over the box
+    assert caller_record(d)["alias"] == "Mj"
+    assert 'Mary Jones chose the alias "Mj".' in log_text(d)
+    d.key("esc", side="caller")
+    wait_for_menu(d, "caller")
+    assert lang_string(3) in c.row(14)
