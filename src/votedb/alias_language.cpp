@@ -93,6 +93,11 @@ std::string LanguagePath(std::string_view name) {
     return platform::ResolvePath(Door.DataPath, std::string(name) + ".VDL");
 }
 
+// Language names are file names, which the door matches in any case.
+bool SameLanguage(std::string_view a, std::string_view b) {
+    return UpperCopy(a) == UpperCopy(b);
+}
+
 std::string EntryName(const LanguageEntry& e) {
     return BaseName(e.FileName);
 }
@@ -227,7 +232,7 @@ void SelectLanguage(bool onlyIfNeeded) {
     }
     if (Languages.LanguageCount == 1) {
         std::string name = EntryName(Languages.LanguageList[1]);
-        if (name != user.Language.View()) {
+        if (!SameLanguage(name, user.Language.View())) {
             TakeLanguage(name);
             LoadLanguage(name, true);
         }
@@ -269,7 +274,7 @@ void SelectLanguage(bool onlyIfNeeded) {
     // 9. Only a new choice is saved, logged and loaded.
     const LanguageEntry& chosen = Languages.LanguageList[Languages.LanguageChoice];
     std::string name = EntryName(chosen);
-    if (key != KeyEscape && name != user.Language.View()) {
+    if (key != KeyEscape && !SameLanguage(name, user.Language.View())) {
         TakeLanguage(name);
         WriteLog("User selected language: " + chosen.DisplayName);
         LoadLanguage(name, true);

@@ -166,13 +166,17 @@ TEST_F(AliasLanguageTest, EscapeOnlyForACallerWhoHasALanguage) {
 
 TEST_F(AliasLanguageTest, ChoosingTheCurrentLanguageWritesNothing) {
     LanguageFiles({{"ENGLISH.VDL", "English"}, {"DEUTSCH.VDL", "Deutsch"}});
-    UserRecord anna = MakeUser("Anna Caller", "");
-    anna.Language = "DEUTSCH";
-    Users({anna});
-    const std::string users = UserFile();
-    Run("\r", [] { SelectLanguage(false); });
-    EXPECT_EQ(UserFile(), users);
-    EXPECT_EQ(Log(), "");
+    // Stored in another case: still the same file.
+    for (const std::string stored : {"DEUTSCH", "Deutsch"}) {
+        SCOPED_TRACE(stored);
+        UserRecord anna = MakeUser("Anna Caller", "");
+        anna.Language = stored;
+        Users({anna});
+        const std::string users = UserFile();
+        Run("\r", [] { SelectLanguage(false); });
+        EXPECT_EQ(UserFile(), users);
+        EXPECT_EQ(Log(), "");
+    }
 }
 
 TEST_F(AliasLanguageTest, OnlyIfNeededAsksOnlyWhenTheLanguageCannotBeLoaded) {
