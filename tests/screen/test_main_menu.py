@@ -77,6 +77,9 @@ def test_low_caller_skips_unavailable_items(door):
     d.wait_quiet()
     assert bar_row(d) == 15
     d.type("4")
+    # item 4 runs: its results list is empty for this caller and waits for a key
+    d.wait_for(lang_string(41))
+    d.type(" ")
     wait_bar(d, 17)
 
 
@@ -84,8 +87,16 @@ def test_digits_hot_keys_help_and_redraw(door):
     d = door(caller=True, files={"DOOR.SYS": DOOR_SYS, "VADEVOZ.CFG": config()})
     wait_for_menu(d, "caller")
     d.type("4", side="caller")
+    # item 4 runs: its results list is empty for this caller and waits for a key
+    d.wait_for(lang_string(41), side="caller")
+    d.type(" ", side="caller")
     wait_bar(d, 17, "caller")
     d.type(hot_keys()[3].lower(), side="caller")  # item 2's hot key, in either case
+    # item 2 runs: the one new booth is presented; skipping it ends the run with a key
+    d.wait_for(lang_string(83), side="caller")
+    d.key("esc", side="caller")
+    d.wait_until(lambda: lang_string(18) in d.caller.row(22), what="the closing prompt")
+    d.type(" ", side="caller")
     wait_bar(d, 15, "caller")
     d.type("?", side="caller")
     d.wait_for("Number/Letter Beside The Option Too. :)", side="caller")
