@@ -125,10 +125,14 @@ void EncodeUtf8(std::uint8_t b, std::string& raw) {
     using S = LinkFilter::EscapeOut;
     switch (Filter.OutState) {
     case S::Escape:
-        raw.push_back(static_cast<char>(b));
-        Filter.OutState = b == '[' ? S::Csi : S::Text;
-        Filter.CsiParams.clear();
-        return;
+        Filter.OutState = S::Text;
+        if (b >= 0x20 && b < 0x7F) {
+            raw.push_back(static_cast<char>(b));
+            if (b == '[') Filter.OutState = S::Csi;
+            Filter.CsiParams.clear();
+            return;
+        }
+        break; // a control or a CP437 character after ESC is text
     case S::Csi:
         if (b >= 0x20 && b < 0x80) {
             raw.push_back(static_cast<char>(b));

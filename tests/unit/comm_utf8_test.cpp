@@ -59,6 +59,7 @@ TEST_F(Utf8Test, OutputOutsideEscapeSequences) {
          "7é\x1b"
          "8"},
         {"a sequence cut short by a CP437 byte", std::string("\x1b[1\xdb"), "\x1b[1█"},
+        {"an ESC followed by a CP437 byte", std::string("\x1b\xdb\x1b\x1b[0m"), "\x1b█\x1b\x1b[0m"},
         {"controls the door means stay controls", "\r\n\b\a\t", "\r\n\b\a\t"},
         {"PC glyphs of other control codes", std::string("\x01\x10\x1e\x7f"), "☺►▲⌂"},
         {"0xFF is the no-break space", std::string("\xff"), "\u00a0"},
