@@ -70,3 +70,20 @@ def test_new_caller_chooses_language_and_alias_then_changes_the_alias(door):
     d.key("esc", side="caller")
     wait_for_menu(d, "caller")
     assert lang_string(3) in c.row(14)
+
+
+def test_caller_whose_language_file_is_gone_chooses_again(door):
+    rec = bytearray(USER)
+    for at, text in ((0, "Mary Jones"), (31, "Mj"), (162, "FRANCAIS")):
+        rec[at] = len(text)
+        rec[at + 1:at + 1 + len(text)] = text.encode("cp437")
+    d = door(caller=True, files={"DOOR.SYS": DOOR_SYS, "DEUTSCH.VDL": german(),
+                                 "VADEVOZ.CFG": config(**{str(CFG_ALIASES): 1}),
+                                 "VADEVOZ.USR": bytes(rec)})
+    # Not shut out: the list comes up instead of the missing file's message.
+    d.wait_for(lang_string(104), side="caller")
+    assert "Unable To Find" not in "".join(d.caller.text())
+    d.key("enter", side="caller")  # Deutsch, the first entry
+    wait_for_menu(d, "caller")
+    assert "Abstimmen" in d.caller.row(14), "the door now speaks German"
+    assert caller_record(d) == {"name": "Mary Jones", "alias": "Mj", "language": "DEUTSCH"}
