@@ -63,10 +63,6 @@ void InfoBoxName(std::string_view name) {
     ShimmerPrint("\xb3");
 }
 
-std::string UpperCase(std::string_view s) {
-    return UpperCopy(s);
-}
-
 // Over the lock-out box: the four item lines again, as wide as the box.
 void RedrawSysopItemsOverBox() {
     for (int k = 1; k <= 4; ++k) {
@@ -291,7 +287,7 @@ void LockOutCaller() {
             ShowPaused();
         } else if (!name.empty()) {
             AppendToLockOutList(name);
-            SetTextParam(UpperCase(name));
+            SetTextParam(UpperCopy(name));
             WriteLog(LangString(117));
             MoveCursor(12, 18);
             ColourPrint(PadRight(LangString(85), 27));

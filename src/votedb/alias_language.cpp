@@ -8,7 +8,6 @@
 #include "door/log.h"
 #include "door/output.h"
 #include "door/run_error.h"
-#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/state.h"
 #include "votedb/prompts.h"
@@ -31,7 +30,7 @@ static const bool kRegistered = platform::RegisterStateReset(&ResetLanguageListS
 
 namespace {
 
-constexpr std::size_t kFileNameWidth = 12;
+constexpr int kFileNameWidth = 12;
 constexpr std::size_t kDisplayNameWidth = 15;
 constexpr std::size_t kLanguageNameLength = 8;
 
@@ -48,12 +47,6 @@ constexpr std::array<std::string_view, 4> kWelcome = {
 };
 constexpr std::string_view kWelcomePrompt = " to know you by?  ";
 
-std::string Pad(std::string_view text, std::size_t width) {
-    std::string s(text);
-    if (s.size() < width) s.append(width - s.size(), ' ');
-    return s;
-}
-
 // The part of a file name before its first ".".
 std::string BaseName(std::string_view fileName) {
     return std::string(fileName.substr(0, fileName.find('.')));
@@ -68,17 +61,9 @@ bool PlainName(std::string_view name) {
 
 // The file's bytes as the loader looks at them, or nothing when it cannot be read.
 std::optional<std::string> ReadLanguageFile(const std::string& path) {
-    platform::File f;
-    if (f.Open(path, platform::OpenMode::Read) != 0) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(kLanguageFileMax), '\0');
-    std::size_t have = 0;
-    while (have < bytes.size()) {
-        std::size_t got = 0;
-        if (f.ReadSome(bytes.data() + have, bytes.size() - have, &got) != 0) return std::nullopt;
-        if (got == 0) break;
-        have += got;
-    }
-    bytes.resize(have);
+    std::optional<std::string> bytes = platform::ReadWholeFile(path);
+    if (bytes && bytes->size() > static_cast<std::size_t>(kLanguageFileMax))
+        bytes->resize(static_cast<std::size_t>(kLanguageFileMax));
     return bytes;
 }
 
@@ -106,7 +91,7 @@ std::string EntryName(const LanguageEntry& e) {
 void DrawEntry(int p, bool bar) {
     MoveCursor(kEntryColumn, p - Languages.LanguageTop + kFirstEntryRow);
     std::string text =
-        " " + Pad(Languages.LanguageList[static_cast<std::size_t>(p)].DisplayName, 16);
+        " " + PadRight(Languages.LanguageList[static_cast<std::size_t>(p)].DisplayName, 16);
     if (bar) {
         SetColour(Cfg.ColourBarFore, Cfg.ColourBarBack);
         PutString(text);
@@ -154,7 +139,7 @@ void MoveLanguageBar(int p) {
     DrawEntry(p, true);
 }
 
-// Stores and loads the chosen language.
+// The chosen language into the caller's record, saved at once.
 void TakeLanguage(const std::string& name) {
     Votes.CurrentUser.Language = std::string_view(name).substr(0, kLanguageNameLength);
     SaveUser();
@@ -197,8 +182,9 @@ void BuildLanguageList() {
         std::size_t len =
             std::min<std::size_t>(static_cast<unsigned char>((*bytes)[1]), kDisplayNameWidth);
         LanguageEntry& e = Languages.LanguageList[++Languages.LanguageCount];
-        e.FileName = Pad(file, kFileNameWidth);
-        e.DisplayName = Pad(std::string_view(*bytes).substr(2, len), kDisplayNameWidth);
+        e.FileName = PadRight(file, kFileNameWidth);
+        e.DisplayName =
+            PadRight(std::string_view(*bytes).substr(2, len), static_cast<int>(kDisplayNameWidth));
     }
 }
 
