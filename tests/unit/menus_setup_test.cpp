@@ -121,6 +121,20 @@ TEST_F(SetupMenuTest, BarAndDigitsSkipItemsThatDoNotApply) {
     }
 }
 
+TEST_F(SetupMenuTest, BarIsOneWiderThanTheLongestItemAfterItsLeadingBlank) {
+    Cfg.AliasesEnabled = true;
+    // The caller goes idle on item 2, so the bar stays to be measured.
+    Port().Receive("\x18");
+    EXPECT_EQ(ExitCodeOf([] { SetupMenu(); }), 0);
+    // "Change Language" (15) is the longest: a blank, 16 places, columns 18-34.
+    auto barred = [](int col) { return Screen().At(col, 18).Attr >> 4 == kBarBack; };
+    EXPECT_FALSE(barred(17));
+    EXPECT_TRUE(barred(18));
+    EXPECT_TRUE(barred(34));
+    EXPECT_FALSE(barred(35));
+    EXPECT_EQ(Row(18).substr(17, 17), " Change Alias    ");
+}
+
 TEST_F(SetupMenuTest, UnavailableItemsAreDrawnDisabled) {
     Cfg.AliasesEnabled = false;
     Votes.SingleLanguage = true;
