@@ -23,9 +23,9 @@ void VoteOnChosenBooth();
 // What the caller of VoteOnNewBooths still has to do: the logo and the main menu live in the
 // session layer above, and so does the start of booth creation after an automatic run.
 enum class NewBoothsEnd : std::uint8_t {
-    Nothing,      // the screen is as it should be
-    MainScreen,   // draw the logo and the main menu (the work area is already clear)
-    CreateBooth,  // the caller asked for a new booth: draw the logo, then create it
+    Nothing,     // the screen is as it should be
+    MainScreen,  // draw the logo and the main menu
+    CreateBooth, // the caller asked for a new booth: draw the logo, then create it
 };
 
 // Main-menu item 2 and the automatic runs: every booth not yet voted in, in turn.
