@@ -3,6 +3,8 @@
 // standard-input link (fossil.h), 1 the serial-device driver (uart.h); any other value makes
 // every operation do nothing and answer 0. When a test has installed the fake port
 // (fake_port.h) every operation goes to the fake instead, whatever PortDriver says.
+// With telnet or UTF-8 mode on (link_filter.h) CommSend, CommByteWaiting and CommReceive
+// pass the bytes through that layer, so the door above still sends and reads CP437.
 //
 // The drivers move bytes between the OS and their buffers only in CommPump (and while an
 // operation waits for room or for output to drain); CommByteWaiting, CommReceive and
