@@ -37,10 +37,6 @@ struct ListScreen {
 };
 ListScreen List;
 
-bool IsSysop() {
-    return Caller.SecurityLevel >= Cfg.SysopLevel;
-}
-
 bool TwoColumns() {
     return List.ListCount > 12;
 }
@@ -321,10 +317,14 @@ void ReadListKeys() {
 
 } // namespace
 
+bool CallerIsSysop() {
+    return Caller.SecurityLevel >= Cfg.SysopLevel;
+}
+
 std::vector<std::uint8_t> BuildBoothList(BoothListPurpose purpose) {
     std::vector<std::uint8_t> list;
     const int count = std::min<int>(Votes.BoothCount, kMaxBooths);
-    const bool sysop = IsSysop();
+    const bool sysop = CallerIsSysop();
     auto admits = [&](int n) {
         const std::uint8_t voted = Votes.CurrentUser.Voted[static_cast<std::size_t>(n)];
         switch (purpose) {

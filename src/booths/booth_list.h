@@ -19,6 +19,9 @@ struct BoothListState {
 extern BoothListState BoothList;
 void ResetBoothListState();
 
+// A sysop: a caller at or above the configured sysop level.
+bool CallerIsSysop();
+
 // The booth positions the purpose admits, in booth order or newest first.
 std::vector<std::uint8_t> BuildBoothList(BoothListPurpose purpose);
 

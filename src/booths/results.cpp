@@ -26,10 +26,6 @@ struct ResultsScreen {
 };
 ResultsScreen R;
 
-bool IsSysop() {
-    return Caller.SecurityLevel >= Cfg.SysopLevel;
-}
-
 std::string RightAligned(const std::string& text, std::size_t width) {
     if (text.size() >= width) return text;
     return std::string(width - text.size(), ' ') + text;
@@ -203,7 +199,7 @@ bool ShowResults(std::uint8_t booth) {
     ShimmerPrint(kBoxBottom);
 
     MoveCursor(18, 22);
-    if (TestFlagBit(b.Options, kAnonymousCreator) && !IsSysop()) {
+    if (TestFlagBit(b.Options, kAnonymousCreator) && !CallerIsSysop()) {
         ShimmerPrint(std::string("└"_cp) + std::string(59, "─"_cp[0]) + std::string("┘"_cp));
     } else {
         std::string label = LangString(50) + " ";

@@ -36,10 +36,6 @@ struct VotingScreen {
 };
 VotingScreen V;
 
-bool IsSysop() {
-    return Caller.SecurityLevel >= Cfg.SysopLevel;
-}
-
 BoothRecord& Booth() {
     return Votes.BoothTable[V.Booth];
 }
@@ -371,9 +367,9 @@ void DrawVotingHeader() {
     PutString(PositionText(V.Booth));
     ColourPrint(":");
 
-    const std::string value = anonymous && !IsSysop() ? LangString(61) : b.Creator.Str();
+    const std::string value = anonymous && !CallerIsSysop() ? LangString(61) : b.Creator.Str();
     const int anchor = value.size() < 9 ? 67 : std::max(1, 76 - static_cast<int>(value.size()));
-    const std::string label = LangString(anonymous && IsSysop() ? 60 : 62);
+    const std::string label = LangString(anonymous && CallerIsSysop() ? 60 : 62);
     MoveCursor(std::max(1, anchor - static_cast<int>(label.size())), 4);
     ColourPrint(label + " ");
     SetForeground(Cfg.ColourInput);
@@ -516,7 +512,7 @@ bool VoteOnBooth(std::uint8_t booth) {
     const std::uint8_t options = Booth().Options;
 
     V.AddLineShown = AnswerCount() < kMaxAnswers &&
-                     (IsSysop() || TestFlagBit(Booth().Options, kAnswersOpen)) &&
+                     (CallerIsSysop() || TestFlagBit(Booth().Options, kAnswersOpen)) &&
                      Caller.SecurityLevel >= Cfg.AddAnswerLevel;
     DrawVotingHeader();
     DrawAnswerBox();
