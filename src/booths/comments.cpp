@@ -8,7 +8,6 @@
 #include "door/output.h"
 #include "door/run_error.h"
 #include "door/text_routines.h"
-#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/state.h"
 #include "votedb/prompts.h"
@@ -244,10 +243,7 @@ void WriteComment() {
     c.AuthorName = Caller.UserName;
     const UserRecord& user = Votes.CurrentUser;
     c.AuthorAlias = user.Alias.empty() ? std::string_view(Caller.UserName) : user.Alias.View();
-    const platform::DateTime now = platform::Now();
-    c.Written =
-        DayNumberOfDate(static_cast<std::uint16_t>(now.Year), static_cast<std::uint16_t>(now.Month),
-                        static_cast<std::uint16_t>(now.Day));
+    c.Written = TodayDayNumber();
 
     MoveCursor(4, top + 1);
     ColourPrint(LangString(45) + "\r\n\r\n");

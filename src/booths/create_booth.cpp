@@ -9,7 +9,6 @@
 #include "door/output.h"
 #include "door/sysop_keys.h"
 #include "door/text_routines.h"
-#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "votedb/prompts.h"
 #include "votedb/records.h"
@@ -242,10 +241,7 @@ void CreateBooth() {
     }
 
     ColourPrint(LangString(33));
-    const platform::DateTime now = platform::Now();
-    booth.Created =
-        DayNumberOfDate(static_cast<std::uint16_t>(now.Year), static_cast<std::uint16_t>(now.Month),
-                        static_cast<std::uint16_t>(now.Day));
+    booth.Created = TodayDayNumber();
     booth.Creator = Caller.UserName;
     SaveBooth(Votes.BoothCount, answers);
 

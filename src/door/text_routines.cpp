@@ -1,5 +1,7 @@
 #include "door/text_routines.h"
 
+#include "platform/clock.h"
+
 #include "door/output.h"
 #include "platform/cp437.h"
 
@@ -72,6 +74,13 @@ std::int32_t DayNumberOfDate(std::uint16_t year, std::uint16_t month, std::uint1
     std::int64_t yearInCentury = y % 100;
     return static_cast<std::int32_t>((146097 * century) / 4 + (1461 * yearInCentury) / 4 +
                                      (153 * m + 2) / 5 + day + 1721119);
+}
+
+std::int32_t TodayDayNumber() {
+    const platform::DateTime now = platform::Now();
+    return DayNumberOfDate(static_cast<std::uint16_t>(now.Year),
+                           static_cast<std::uint16_t>(now.Month),
+                           static_cast<std::uint16_t>(now.Day));
 }
 
 std::string FormatDayNumber(std::int32_t dayNumber) {

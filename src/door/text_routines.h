@@ -21,6 +21,8 @@ std::string CentreWrapLine(std::string& text, std::uint8_t width);
 std::int32_t DayNumberOfDate(std::uint16_t year, std::uint16_t month, std::uint16_t day);
 // "dd-Mon-yy", e.g. "10-Dec-96".
 std::string FormatDayNumber(std::int32_t dayNumber);
+// Today's day number from the system date.
+std::int32_t TodayDayNumber();
 
 // Bits 0 (lowest) to 7; other bit numbers change nothing and test false.
 void SetFlagBit(std::uint8_t& flags, int bit);

@@ -100,9 +100,7 @@ void InitialiseModules() {
 
 InUseStamp SessionEndStamp() {
     const platform::DateTime now = platform::Now();
-    std::int32_t day =
-        DayNumberOfDate(static_cast<std::uint16_t>(now.Year), static_cast<std::uint16_t>(now.Month),
-                        static_cast<std::uint16_t>(now.Day));
+    std::int32_t day = TodayDayNumber();
     int minute = now.Hour * 60 + now.Minute + MinutesLeft();
     // 1440 itself stays on the day; a caller with no time left ends now, not days ago.
     while (minute > 1440) {
@@ -118,9 +116,7 @@ InUseStamp SessionEndStamp() {
 
 void CheckInUse() {
     const platform::DateTime now = platform::Now();
-    const std::int32_t today =
-        DayNumberOfDate(static_cast<std::uint16_t>(now.Year), static_cast<std::uint16_t>(now.Month),
-                        static_cast<std::uint16_t>(now.Day));
+    const std::int32_t today = TodayDayNumber();
     const int nowMinute = now.Hour * 60 + now.Minute;
     const InUseStamp mine = SessionEndStamp();
     const std::string path = InUsePath();

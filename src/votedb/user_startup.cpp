@@ -8,7 +8,6 @@
 #include "door/output.h"
 #include "door/run_error.h"
 #include "door/text_routines.h"
-#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/state.h"
 #include "votedb/vote_db.h"
@@ -75,13 +74,6 @@ std::vector<std::string> ReadList(std::string_view name) {
     return TextLines(data);
 }
 
-std::int32_t Today() {
-    platform::DateTime now = platform::Now();
-    return DayNumberOfDate(static_cast<std::uint16_t>(now.Year),
-                           static_cast<std::uint16_t>(now.Month),
-                           static_cast<std::uint16_t>(now.Day));
-}
-
 void RefuseNewCaller() {
     PutString("\r\n\r\n");
     ColourPrint(kUserFileFullNotice);
@@ -129,7 +121,7 @@ void LoadFilterList() {
 
 void ExpireBooths() {
     if (Cfg.BoothExpiryDays == 0) return;
-    const std::int32_t cutOff = Today() - static_cast<std::int32_t>(Cfg.BoothExpiryDays);
+    const std::int32_t cutOff = TodayDayNumber() - static_cast<std::int32_t>(Cfg.BoothExpiryDays);
     int n = 1;
     while (n <= Votes.BoothCount) {
         const BoothRecord& booth = Votes.BoothTable[static_cast<std::size_t>(n)];
@@ -150,7 +142,7 @@ void CreateDefaultBooth() {
     booth.Title = "BBS Activities";
     booth.Question1 = "I call this BBS for the...";
     booth.Creator = "ZAV-Vote";
-    booth.Created = Today();
+    booth.Created = TodayDayNumber();
     Votes.CurrentAnswers = AnswerRecord{};
     static constexpr std::string_view kAnswers[] = {"Files!", "Onlines!", "Messages!",
                                                     "Files & Messages!"};
