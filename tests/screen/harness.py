@@ -100,13 +100,21 @@ class _Screen(pyte.Screen):
         super().select_graphic_rendition(*mapped)
 
 
+class _BbsScreen(_Screen):
+    # A caller's terminal speaks ANSI-BBS: clearing the screen also homes the cursor.
+    def erase_in_display(self, how=0, *args, **kwargs):
+        super().erase_in_display(how, *args, **kwargs)
+        if how == 2:
+            self.cursor_position()
+
+
 class Side:
     """One terminal the door writes to: the console or the caller."""
 
     def __init__(self, name, encoding):
         self.name = name
         self.encoding = encoding
-        self.screen = _Screen(COLS, ROWS)
+        self.screen = (_BbsScreen if name == "caller" else _Screen)(COLS, ROWS)
         self.stream = pyte.ByteStream(self.screen) if encoding == "utf-8" else pyte.Stream(
             self.screen)
         self.raw = bytearray()
