@@ -1,4 +1,5 @@
 #include "config/config_text.h"
+#include "platform/text.h"
 
 #include "platform/cp437.h"
 
@@ -137,23 +138,6 @@ const std::vector<Field>& Fields() {
     return fields;
 }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-        if (up(a[i]) != up(b[i])) return false;
-    }
-    return true;
-}
-
 bool ParseDecimal(std::string_view s, std::int64_t* out) {
     if (s.empty() || s.size() > 12) return false;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
@@ -172,9 +156,9 @@ std::string SetField(const Field& f, std::string_view value, ConfigRecord* r) {
     const std::string name = f.Name;
     switch (f.Type) {
     case Kind::Flag:
-        if (SameName(value, "yes")) {
+        if (SameIgnoringCase(value, "yes")) {
             r->*f.U8 = 1;
-        } else if (SameName(value, "no")) {
+        } else if (SameIgnoringCase(value, "no")) {
             r->*f.U8 = 0;
         } else {
             return name + " must be yes or no";
@@ -255,7 +239,7 @@ bool CompileConfigText(std::string_view text, ConfigRecord* record, ConfigTextEr
     while (!text.empty()) {
         ++lineNo;
         std::size_t end = text.find('\n');
-        std::string_view line = Trim(text.substr(0, end));
+        std::string_view line = TrimBlanks(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
 
@@ -265,11 +249,11 @@ bool CompileConfigText(std::string_view text, ConfigRecord* record, ConfigTextEr
         };
         std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) return fail("expected Name = value");
-        std::string_view name = Trim(line.substr(0, eq));
-        std::string_view value = Trim(line.substr(eq + 1));
+        std::string_view name = TrimBlanks(line.substr(0, eq));
+        std::string_view value = TrimBlanks(line.substr(eq + 1));
         const Field* field = nullptr;
         for (const Field& f : Fields())
-            if (SameName(name, f.Name)) field = &f;
+            if (SameIgnoringCase(name, f.Name)) field = &f;
         if (field == nullptr) return fail("unknown field " + std::string(name));
         if (!seen.insert(field->Name).second)
             return fail(std::string(field->Name) + " is given twice");

@@ -1,4 +1,5 @@
 #include "config/door32.h"
+#include "platform/text.h"
 
 #include "config/drop_files.h"
 #include "config/settings.h"
@@ -23,18 +24,10 @@ const bool kRegistered = platform::RegisterStateReset(&ResetDoor32Info);
 
 constexpr std::size_t kMaxUserName = 30;
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // The handle line read strictly: a descriptor number or -1. Anything else (empty, stray
 // characters, out of range) is no handle at all, never descriptor 0 by accident.
 int ParseHandle(std::string_view line) {
-    line = Trim(line);
+    line = TrimBlanks(line);
     long long v = 0;
     const char* end = line.data() + line.size();
     auto [p, ec] = std::from_chars(line.data(), end, v);
@@ -49,7 +42,7 @@ int ParseHandle(std::string_view line) {
 void ReadDoor32Lines(const std::array<std::string, kDoor32Lines>& lines) {
     Door32 = Door32Info{};
     Door32.Read = true;
-    const std::int32_t type = ReadNumber(Trim(lines[0]));
+    const std::int32_t type = ReadNumber(TrimBlanks(lines[0]));
     Door32.CommType = static_cast<std::uint8_t>(std::clamp<std::int32_t>(type, 0, 255));
     Door32.Handle = ParseHandle(lines[1]);
 
@@ -60,15 +53,15 @@ void ReadDoor32Lines(const std::array<std::string, kDoor32Lines>& lines) {
     Caller.ComPort = local ? 0 : 1;
     Door32.OnLink = !local;
 
-    Caller.BaudRate = ReadNumber(Trim(lines[2]));
-    Caller.UserName = ProperCase(Trim(lines[5])).substr(0, kMaxUserName);
-    const std::int32_t security = ReadNumber(Trim(lines[7]));
+    Caller.BaudRate = ReadNumber(TrimBlanks(lines[2]));
+    Caller.UserName = ProperCase(TrimBlanks(lines[5])).substr(0, kMaxUserName);
+    const std::int32_t security = ReadNumber(TrimBlanks(lines[7]));
     if (Caller.SecurityLevel == 0) Caller.SecurityLevel = static_cast<std::uint16_t>(security);
     // Clamped rather than wrapped: a minute count past 16 bits (WWIV writes seconds here)
     // must not turn into a negative time; the usual cap to MaxTimeLeft follows.
     Caller.TimeLeft = static_cast<std::int16_t>(
-        std::clamp<std::int32_t>(ReadNumber(Trim(lines[8])), INT16_MIN, INT16_MAX));
-    switch (ReadNumber(Trim(lines[9]))) {
+        std::clamp<std::int32_t>(ReadNumber(TrimBlanks(lines[8])), INT16_MIN, INT16_MAX));
+    switch (ReadNumber(TrimBlanks(lines[9]))) {
     case 0:
         Caller.GraphicsMode = 1;
         break;
@@ -79,7 +72,7 @@ void ReadDoor32Lines(const std::array<std::string, kDoor32Lines>& lines) {
         Caller.GraphicsMode = 3;
         break;
     }
-    const std::int32_t node = ReadNumber(Trim(lines[10]));
+    const std::int32_t node = ReadNumber(TrimBlanks(lines[10]));
     if (node > 0) Caller.NodeNumber = static_cast<std::uint8_t>(node);
 }
 

@@ -1,4 +1,5 @@
 #include "door/language_source.h"
+#include "platform/text.h"
 
 #include "door/text_routines.h"
 #include "platform/cp437.h"
@@ -247,14 +248,6 @@ bool ParseQuoted(std::string_view rest, std::string& out, std::string& why) {
     return true;
 }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
 std::string Quote(std::string_view cp437) {
     std::string out = "\"";
     for (char c : cp437) {
@@ -363,12 +356,12 @@ bool CompileLanguageSource(std::string_view source, LanguageImage& image, Source
             source.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         pos = nl == std::string_view::npos ? source.size() : nl + 1;
         ++lineNo;
-        std::string_view line = Trim(raw);
+        std::string_view line = TrimBlanks(raw);
         if (line.empty() || line.front() == '#') continue;
         std::size_t sp = line.find_first_of(" \t");
         std::string_view word = line.substr(0, sp);
         std::string_view rest =
-            sp == std::string_view::npos ? std::string_view{} : Trim(line.substr(sp));
+            sp == std::string_view::npos ? std::string_view{} : TrimBlanks(line.substr(sp));
         std::string why;
         if (word == "name") {
             if (nameLine)

@@ -1,11 +1,11 @@
 #include "platform/files.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,10 +16,6 @@ std::string WithSlash(std::string_view dir) {
     std::string d(dir);
     if (!d.empty() && d.back() != '/') d.push_back('/');
     return d;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 char Upper(char c) {
