@@ -250,7 +250,8 @@ void ReadListKeys() {
             if (before > 1) {
                 MoveBar(before - 1);
                 if (List.Selected < top) TurnPage(top - 12);
-            } else if (count < 25) {
+            } else if (count < 25 && count > 1) {
+                // A lone entry has nowhere to wrap to: the bar stays drawn.
                 MoveBar(count);
             }
             break;
@@ -259,7 +260,7 @@ void ReadListKeys() {
             if (before < count) {
                 MoveBar(before + 1);
                 if (List.Selected > top + 23) TurnPage(top + 12);
-            } else if (count < 25) {
+            } else if (count < 25 && count > 1) {
                 MoveBar(1);
             }
             break;

@@ -89,6 +89,18 @@ TEST_F(BoothListTest, KeysMoveTheBarAndChoose) {
     }
 }
 
+TEST_F(BoothListTest, WrappingOnASingleEntryKeepsTheBar) {
+    for (std::string_view key : {"\x1b[A", "\x1b[B"}) {
+        SCOPED_TRACE(key);
+        test::ResetAllState();
+        SetUp();
+        Screen().Reset();
+        EXPECT_EQ(Select(1, std::string(key) + "\x1b"), 0);
+        EXPECT_TRUE(BarAt(31, 7));
+        EXPECT_TRUE(BarAt(52, 7));
+    }
+}
+
 TEST_F(BoothListTest, NumberOutOfRangeIsRefusedAndTheBarStays) {
     EXPECT_EQ(Select(10, "\x1b[B12\rx\r"), 2);
     EXPECT_NE(Port().Sent.find("No such booth"), std::string::npos);
