@@ -295,10 +295,11 @@ void KeyLoop() {
 }
 
 // Lays text out in the side box of the results screen: rows 18 and 19, and 20 while text is
-// left.
-void SideBoxText(std::string text) {
+// left or when `allRows` asks for it (a closing prompt blanks whatever the question before it
+// left on row 20).
+void SideBoxText(std::string text, bool allRows = false) {
     for (int row = 18; row <= 20; ++row) {
-        if (row == 20 && text.empty()) break;
+        if (row == 20 && text.empty() && !allRows) break;
         MoveCursor(3, row);
         ColourPrint(CentreWrapLine(text, 13));
     }
@@ -343,7 +344,7 @@ void PressAnyKeyPlaced(Shown shown) {
         PutString("\x1b[2D");
         break;
     case Shown::Results:
-        SideBoxText(LangString(18));
+        SideBoxText(LangString(18), true);
         MoveCursor(7, 21);
         PutString(" " + BracketPair() + " ");
         PutString("\x1b[3D");
@@ -539,7 +540,7 @@ void VoteOnChosenBooth() {
     if (booth != 0) {
         const bool noClosingPrompt = VoteOnBooth(booth);
         if (Votes.CurrentUser.Voted[booth] != 0 && noClosingPrompt) {
-            SideBoxText(LangString(18));
+            SideBoxText(LangString(18), true);
             MoveCursor(7, 21);
             PutString(" " + BracketPair() + " ");
             PutString("\x1b[1;33m\x1b[3D");

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,43 +30,50 @@ class BoothsTest : public InputDoorTest {
         Cfg.AddAnswerLevel = 0;
         Caller.SecurityLevel = 10;
         SeedRandom(7);
-        SetLanguageStrings({{1, "Yes"},
-                            {2, "No"},
-                            {18, "Press A Key"},
-                            {35, "No booths here"},
-                            {36, "<< Earlier"},
-                            {37, "Later >>"},
-                            {38, "Booth number:"},
-                            {39, "Delete which booth?"},
-                            {40, "Vote on which booth?"},
-                            {41, "Results of which booth?"},
-                            {42, "No such booth"},
-                            {44, "Votes left:"},
-                            {49, "Booth #"},
-                            {50, "Created By"},
-                            {55, "Created On"},
-                            {56, "Read The Comments?"},
-                            {57, "Add your own answer"},
-                            {58, "Add (closed)"},
-                            {59, "Booth #"},
-                            {60, "Anonymous, by"},
-                            {61, "Someone"},
-                            {62, "Created By"},
-                            {63, "Vote counted"},
-                            {64, "Move the bar first"},
-                            {66, "Nothing new"},
-                            {67, "Create a booth?"},
-                            {68, "New booth?"},
-                            {69, "Next booth?"},
-                            {81, "Booth"},
-                            {82, "Results"},
-                            {83, "ESC = Skip"},
-                            {86, "Cast this vote?"},
-                            {95, "Pick a booth"},
-                            {113, "Voted in %B"},
-                            {114, "Chose %T"},
-                            {115, "Added %T"}});
+        Strings = {{1, "Yes"},
+                   {2, "No"},
+                   {18, "Press A Key"},
+                   {35, "No booths here"},
+                   {36, "<< Earlier"},
+                   {37, "Later >>"},
+                   {38, "Booth number:"},
+                   {39, "Delete which booth?"},
+                   {40, "Vote on which booth?"},
+                   {41, "Results of which booth?"},
+                   {42, "No such booth"},
+                   {44, "Votes left:"},
+                   {49, "Booth #"},
+                   {50, "Created By"},
+                   {55, "Created On"},
+                   {56, "Read The Comments?"},
+                   {57, "Add your own answer"},
+                   {58, "Add (closed)"},
+                   {59, "Booth #"},
+                   {60, "Anonymous, by"},
+                   {61, "Someone"},
+                   {62, "Created By"},
+                   {63, "Vote counted"},
+                   {64, "Move the bar first"},
+                   {66, "Nothing new"},
+                   {67, "Create a booth?"},
+                   {68, "New booth?"},
+                   {69, "Next booth?"},
+                   {81, "Booth"},
+                   {82, "Results"},
+                   {83, "ESC = Skip"},
+                   {86, "Cast this vote?"},
+                   {95, "Pick a booth"},
+                   {113, "Voted in %B"},
+                   {114, "Chose %T"},
+                   {115, "Added %T"}};
+        SetLanguageStrings(Strings);
         Lang.HotKeys = {'Y', 'N'};
+    }
+
+    // One language string changed, the others kept.
+    void SetString(int n, std::string text) {
+        Strings[n] = std::move(text);
+        SetLanguageStrings(Strings);
     }
 
     // n booths on disk and in memory, each with the given answers (booth k's first answer
@@ -131,6 +139,8 @@ class BoothsTest : public InputDoorTest {
     // The selection bar's background is blue; nothing else on these screens uses it.
     static bool BarAt(int col, int row) { return ((Screen().At(col, row).Attr >> 4) & 7) == 1; }
     static int Fg(int col, int row) { return Screen().At(col, row).Attr & 0x0F; }
+
+    std::map<int, std::string> Strings;
 };
 
 } // namespace zv::test

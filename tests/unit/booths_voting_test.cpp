@@ -453,6 +453,20 @@ TEST_F(VotingTest, AutoVoteOffersANewBoothToCreators) {
     EXPECT_TRUE(Port().Incoming.empty());
 }
 
+TEST_F(VotingTest, ClosingPromptBesideTheResultsFillsAllThreeRows) {
+    // The comments question takes three rows of the side box, the closing prompt one: the
+    // prompt's empty rows must cover what the question left there.
+    SetString(56, "Would You Read The Comments?");
+    MakeDatabase(1, 2);
+    Cfg.RunMode = 1;
+    Keys("\r\x1b\001x");
+    EXPECT_EQ(VoteOnNewBooths(), NewBoothsEnd::Nothing);
+    EXPECT_EQ(Row(18).substr(2, 13), " Press A Key ");
+    EXPECT_EQ(Row(19).substr(2, 13), std::string(13, ' '));
+    EXPECT_EQ(Row(20).substr(2, 13), std::string(13, ' '));
+    EXPECT_TRUE(Port().Incoming.empty());
+}
+
 TEST_F(VotingTest, ChosenBoothFromTheList) {
     MakeDatabase(3, 2);
     // Entry 2 of the list, answer 2, decline comments, a key for the closing prompt.
