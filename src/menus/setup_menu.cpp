@@ -107,7 +107,7 @@ void DrawSetupScreen() {
     DrawMenuTitleBox(LangString(8), true);
     for (int k = 1; k <= 4; ++k) {
         std::string text = SetupItemText(k);
-        PutString(MenuKeyCap(k, !OwnLead(k)));
+        PutString(ScreenKeyCap(k, !OwnLead(k)));
         std::string shown = OwnLead(k) ? "  " + text : text;
         if (SetupItemAvailable(k)) {
             ColourPrint(shown);
@@ -120,6 +120,7 @@ void DrawSetupScreen() {
         }
         CursorRight(std::max(22 - static_cast<int>(text.size()), 0));
         DrawInfoBoxPiece(16 + k);
+        if (k < 4) PutLine("");
     }
     Out.CurrentFg = 1;
 }

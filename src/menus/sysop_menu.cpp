@@ -102,6 +102,11 @@ std::string MenuKeyCap(int k, bool tail) {
            std::to_string(k) + "\x1b[1m\xde" + (tail ? "\x1b[0m  " : "");
 }
 
+std::string ScreenKeyCap(int k, bool tail) {
+    return "\x1b[13C\x1b[0;1;47m\xdd\x1b[0;30;47m" + std::to_string(k) + "\x1b[1m\xde" +
+           (tail ? "\x1b[0m  " : "");
+}
+
 void DrawMenuTitleBox(const std::string& title, bool withRightBox) {
     const std::string top = "\xda" + Line(kBoxWidth) + "\xbf";
     const std::string bottom = "\xc0" + Line(kBoxWidth) + "\xd9";
@@ -109,7 +114,13 @@ void DrawMenuTitleBox(const std::string& title, bool withRightBox) {
     int lead = (kBoxWidth - Len(t)) / 2;
 
     MoveCursor(10, 14);
-    ShimmerPrint(withRightBox ? top + " " + top : top);
+    if (withRightBox) {
+        ShimmerPrint(top + " ");
+        ShimmerPrint(top);
+        PutLine("");
+    } else {
+        ShimmerPrint(top);
+    }
     MoveCursor(10, 15);
     ShimmerPrint("\xb3");
     Blanks(lead);
@@ -120,10 +131,17 @@ void DrawMenuTitleBox(const std::string& title, bool withRightBox) {
         CursorRight(7);
         ColourPrint("ZAV-Vote v0.30");
         CursorRight(7);
+        ShimmerPrint("\xb3");
+        PutLine("");
+        MoveCursor(10, 16);
+        ShimmerPrint(bottom + " ");
+        ShimmerPrint(bottom);
+        PutLine("");
+        return;
     }
     ShimmerPrint("\xb3");
     MoveCursor(10, 16);
-    ShimmerPrint(withRightBox ? bottom + " " + bottom : bottom);
+    ShimmerPrint(bottom);
 }
 
 void DrawInfoBoxPiece(int row) {
@@ -166,10 +184,11 @@ void DrawSysopScreen() {
     DrawMenuTitleBox(LangString(7), true);
     for (int k = 1; k <= 4; ++k) {
         std::string text = SysopItemText(k);
-        PutString(MenuKeyCap(k));
+        PutString(ScreenKeyCap(k));
         ColourPrint(text);
         CursorRight(std::max(22 - Len(text), 0));
         DrawInfoBoxPiece(16 + k);
+        if (k < 4) PutLine("");
     }
     // Nothing is sent: the next colour change goes out in full.
     Out.CurrentFg = 1;

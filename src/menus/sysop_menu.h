@@ -22,10 +22,14 @@ void CallNewBoothsLine();
 // The key cap in front of a menu item k (1..4) at column 10 of row 16 + k; with tail, the
 // colours are reset after it and two blanks lead to the item's text.
 std::string MenuKeyCap(int k, bool tail = true);
+// The same key cap on the full menu screen, where each item row starts at column 1 after the
+// row above it ends with a new line.
+std::string ScreenKeyCap(int k, bool tail = true);
 // The right half of the menu screen on rows 14..20 of item row k: the title box (rows
 // 14-16) and the information box (rows 17-20) with the sysop's and the BBS's names.
 void DrawInfoBoxPiece(int row);
-// The left title box on rows 14-16 (columns 10-39) with title centred in it.
+// The left title box on rows 14-16 (columns 10-39) with title centred in it; with the right
+// box, each of the three rows ends with a new line.
 void DrawMenuTitleBox(const std::string& title, bool withRightBox);
 
 void SysopMenu();

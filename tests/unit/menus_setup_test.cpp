@@ -146,6 +146,16 @@ TEST_F(SetupMenuTest, UnavailableItemsAreDrawnDisabled) {
     EXPECT_EQ(fg(19, 19), 8);
     EXPECT_NE(fg(19, 17), 8);
     EXPECT_NE(fg(19, 20), 8);
+    // Each item row starts from column 1 after the row above ended with a new line; the caps
+    // of items 2 and 3 leave their colours to the item's own two blanks.
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        const std::string cap =
+            "\r\n\x1b[13C\x1b[0;1;47m\xdd\x1b[0;30;47m" + std::to_string(k) + "\x1b[1m\xde";
+        const std::size_t at = Port().Sent.find(cap);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(Port().Sent.compare(at + cap.size(), 6, "\x1b[0m  ") == 0, k == 1 || k == 4);
+    }
 }
 
 TEST_F(SetupMenuTest, ChangingTheAlias) {

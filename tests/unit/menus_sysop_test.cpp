@@ -160,6 +160,13 @@ TEST_F(SysopMenuTest, ScreenLaysOutTitleItemsAndInformationBox) {
     EXPECT_EQ(Row(18).substr(40, 30),
               "\xb3" + std::string(9, ' ') + "Sam Sysop" + std::string(10, ' ') + "\xb3");
     EXPECT_NE(Row(19).find("The Board"), std::string::npos);
+    // Each item row starts from column 1 after the row above ended with a new line.
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        const std::string cap = "\r\n\x1b[13C\x1b[0;1;47m\xdd\x1b[0;30;47m" + std::to_string(k) +
+                                "\x1b[1m\xde\x1b[0m  ";
+        EXPECT_NE(Port().Sent.find(cap), std::string::npos);
+    }
 }
 
 TEST_F(SysopMenuTest, DigitThreeRunsTheLogItemAtOnceAndEscapeLeaves) {
