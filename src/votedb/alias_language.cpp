@@ -8,6 +8,7 @@
 #include "door/log.h"
 #include "door/output.h"
 #include "door/run_error.h"
+#include "localscreen/local_screen.h"
 #include "platform/files.h"
 #include "platform/state.h"
 #include "votedb/prompts.h"
@@ -301,10 +302,10 @@ void ChooseAlias() {
         if (!field.empty()) {
             field = ProperCase(field);
         } else {
-            // A blank field means the real name; it is shown in the field on both screens.
+            // A blank field means the real name. The sysop sees it in the field; the caller's
+            // field stays blank and the question names it.
             field = user.RealName.Str();
-            MoveCursor(22, 18);
-            PutString(field);
+            if (!Cfg.LocalDisplayOff) Screen().Write(field);
         }
         MoveCursor(5, 20);
         if (IsNameFree(field)) {

@@ -327,7 +327,7 @@ TEST_F(AliasLanguageTest, ChooseAliasStoresTheAcceptedName) {
     }
 }
 
-TEST_F(AliasLanguageTest, ChooseAliasShowsTheRealNameInTheBlankFieldOnBothScreens) {
+TEST_F(AliasLanguageTest, ChooseAliasShowsTheRealNameInTheBlankFieldOnTheLocalScreenOnly) {
     Users({});
     // The caller goes idle at the question, so the box is still there to be read.
     Port().Receive("\r");
@@ -336,7 +336,8 @@ TEST_F(AliasLanguageTest, ChooseAliasShowsTheRealNameInTheBlankFieldOnBothScreen
     EXPECT_EQ(Row(18).substr(3, 18), " to know you by?  ");
     EXPECT_EQ(Row(18).substr(21, 11), "Anna Caller");
     EXPECT_NE(Row(20).find("Use Anna Caller?  [Yes]"), std::string::npos);
-    EXPECT_NE(Port().Sent.find("Anna Caller"), std::string::npos);
+    // The caller is sent the name only in the question.
+    EXPECT_EQ(Port().Sent.find("Anna Caller"), Port().Sent.find("Use Anna Caller?") + 4);
     EXPECT_EQ(Votes.CurrentUser.Alias, "") << "nothing is taken before the answer";
 }
 
