@@ -148,13 +148,14 @@ void ShowComments(int booth) {
     const std::size_t width = std::max(label1.size(), label2.size());
     label1 = PadRight(label1, static_cast<int>(width));
     label2 = PadRight(label2, static_cast<int>(width));
+    // Bright green over whatever blink the label left, as "\e[1;32m" would set it.
     PutString("  ");
     ColourPrint(label1 + " : ");
-    SetForeground(10);
+    SetForeground((Out.CurrentFg & 0x10) | 10);
     PutLine(b.Title.View());
     PutString("  ");
     ColourPrint(label2 + " : ");
-    SetForeground(10);
+    SetForeground((Out.CurrentFg & 0x10) | 10);
     PutLine(b.Question1.View());
     if (!b.Question2.empty()) {
         PutString(std::string(width + 5, ' '));

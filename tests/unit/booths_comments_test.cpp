@@ -88,9 +88,11 @@ TEST_F(CommentsTest, EmptyThreadShowsHeaderAndNoCommentsBelowTheLastHeaderRow) {
     struct Case {
         int Booth;
         int CommentTop;
-    } cases[] = {{1, 9}, {2, 10}};
+        int Punct; // colour of the labels' " : "
+    } cases[] = {{1, 9, 3}, {2, 10, 16 + 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Booth);
+        Cfg.ColourPunct = static_cast<std::uint8_t>(c.Punct);
         Port().Receive("N");
         ASSERT_EQ(ExitCodeOf([&] { ShowComments(c.Booth); }), -1);
         const std::string title = Votes.BoothTable[static_cast<std::size_t>(c.Booth)].Title.Str();
@@ -98,6 +100,10 @@ TEST_F(CommentsTest, EmptyThreadShowsHeaderAndNoCommentsBelowTheLastHeaderRow) {
         EXPECT_EQ(Row(6), "  Booth #0" + std::to_string(c.Booth) + " : " + title);
         // The shorter label is padded to the longer one.
         EXPECT_EQ(Row(7), "  Question  : " + title + "?");
+        // Title and question in bright green; a blinking label colour keeps blinking.
+        const int blink = c.Punct >= 16 ? 0x80 : 0;
+        EXPECT_EQ(Screen().At(15, 6).Attr & 0x8F, 0x0A | blink);
+        EXPECT_EQ(Screen().At(15, 7).Attr & 0x8F, 0x0A | blink);
         if (c.CommentTop == 10) {
             EXPECT_EQ(Row(8), std::string(14, ' ') + "Second line");
         }
