@@ -161,6 +161,11 @@ std::string_view HotKeys() {
     return std::string_view(Lang.HotKeys.data(), Lang.HotKeys.size());
 }
 
+bool IsHotKey(std::uint8_t key, int n) {
+    return n >= 1 && n <= static_cast<int>(Lang.HotKeys.size()) &&
+           key == static_cast<std::uint8_t>(Lang.HotKeys[static_cast<std::size_t>(n - 1)]);
+}
+
 std::string_view LanguageName() {
     return Lang.LanguageName;
 }

@@ -48,6 +48,8 @@ std::string LangString(int n);
 
 // The 16 hot-key letters: HotKeys()[n - 1] is letter n (1 Yes, 2 No, 3-9 main menu, ...).
 std::string_view HotKeys();
+// Whether key is hot key n (1-16) of the loaded language.
+bool IsHotKey(std::uint8_t key, int n);
 // The loaded language's display name.
 std::string_view LanguageName();
 

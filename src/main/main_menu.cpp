@@ -245,11 +245,7 @@ void MoveBarTo(int item) {
 
 // Hot keys become the item digits they stand for; the first match wins.
 std::uint8_t TranslateHotKey(std::uint8_t key) {
-    std::string_view hot = HotKeys();
-    auto is = [&](int n) {
-        return static_cast<std::size_t>(n) <= hot.size() &&
-               key == static_cast<std::uint8_t>(hot[static_cast<std::size_t>(n - 1)]);
-    };
+    auto is = [key](int n) { return IsHotKey(key, n); };
     if (is(3)) return '1';
     if (is(4)) return '2';
     if (is(5)) return '3';

@@ -70,10 +70,7 @@ void MoveSetupBar(int item) {
 }
 
 std::uint8_t TranslateSetupKey(std::uint8_t key) {
-    std::string_view hot = HotKeys();
-    auto is = [&](std::size_t n) {
-        return n <= hot.size() && key == static_cast<std::uint8_t>(hot[n - 1]);
-    };
+    auto is = [key](int n) { return IsHotKey(key, n); };
     if (is(14)) return '1';
     if (is(15)) return '2';
     if (is(16)) return '3';

@@ -223,10 +223,7 @@ void MoveSysopBar(int item) {
 }
 
 std::uint8_t TranslateSysopKey(std::uint8_t key) {
-    std::string_view hot = HotKeys();
-    auto is = [&](std::size_t n) {
-        return n <= hot.size() && key == static_cast<std::uint8_t>(hot[n - 1]);
-    };
+    auto is = [key](int n) { return IsHotKey(key, n); };
     if (is(10)) return '1';
     if (is(11)) return '2';
     if (is(12)) return '3';
