@@ -239,7 +239,7 @@ std::string EditField(std::string& text, int maxLength, bool wrap, int column, i
             break;
         }
         if (key == KeyEscape) {
-            exitText = "\x1b";
+            exitText.assign(1, '\x1b');
             break;
         }
         if (Printable(key)) {
