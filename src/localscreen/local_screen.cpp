@@ -32,6 +32,7 @@ void LocalScreen::Reset() {
     bottom_ = Rows;
     x_ = 1;
     y_ = 1;
+    wrapPending_ = false;
     attr_ = 7;
     cursorVisible_ = true;
     ++generation_;
@@ -44,6 +45,7 @@ void LocalScreen::SetWindow(int top, int bottom) {
     top_ = top;
     bottom_ = bottom;
     y_ = std::clamp(y_, top_, bottom_);
+    wrapPending_ = false;
     ++generation_;
 }
 
@@ -60,6 +62,7 @@ void LocalScreen::SetBackground(int bg) {
 void LocalScreen::GotoXY(int col, int row) {
     x_ = std::clamp(col, 1, Cols);
     y_ = std::clamp(row, top_, bottom_);
+    wrapPending_ = false;
     ++generation_;
 }
 
@@ -75,18 +78,24 @@ void LocalScreen::PutGlyph(std::uint8_t ch) {
     // The cursor can sit outside the window only if the window was set around it; draw
     // inside the window regardless.
     y_ = std::clamp(y_, top_, bottom_);
-    cells_[Index(x_, y_)] = Cell{ch, attr_};
-    if (++x_ > Cols) {
+    if (wrapPending_) {
+        wrapPending_ = false;
         x_ = 1;
         if (y_ < bottom_)
             ++y_;
         else
             Scroll();
     }
+    cells_[Index(x_, y_)] = Cell{ch, attr_};
+    if (x_ < Cols)
+        ++x_;
+    else
+        wrapPending_ = true;
     ++generation_;
 }
 
 void LocalScreen::WriteChar(std::uint8_t ch) {
+    if (ch == '\r' || ch == '\n' || ch == '\b') wrapPending_ = false;
     switch (ch) {
     case '\r':
         x_ = 1;
@@ -119,6 +128,7 @@ void LocalScreen::ClearScreen() {
     cells_.fill(Cell{' ', attr_});
     x_ = 1;
     y_ = top_;
+    wrapPending_ = false;
     ++generation_;
 }
 
@@ -128,6 +138,7 @@ void LocalScreen::ClearWindow() {
             cells_[Index(c, r)] = Cell{' ', attr_};
     x_ = 1;
     y_ = top_;
+    wrapPending_ = false;
     ++generation_;
 }
 
