@@ -41,12 +41,19 @@ void ReleaseDevice(UartPort& p) {
         platform::SerialClose(p.Fd);
     }
     p.Fd = -1;
+    // Nothing leaves a released device: a later flush or write must give up, not wait for it.
+    p.HungUp = true;
 }
 
-// Whatever way the program ends, the devices get their modes back.
+// Whatever way the program ends, the devices get their modes back; what is still queued for
+// the caller (the time-up notice, for one) goes out first.
 void UartExitHook() {
-    for (auto& p : Uart.Ports)
-        if (p.Open) ReleaseDevice(p);
+    for (std::uint8_t port = 1; port <= Uart.Ports.size(); ++port) {
+        UartPort& p = Uart.Ports[port - 1];
+        if (!p.Open) continue;
+        UartWaitUntilSent(port);
+        ReleaseDevice(p);
+    }
 }
 
 void ReadModemLines(UartPort& p) {

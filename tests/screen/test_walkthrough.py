@@ -2,7 +2,12 @@
 what the sysop's console shows, row for row (rows 1-24), also where the door's text runs to the
 last column."""
 
-from session_helpers import CFG_SYSOP_LEVEL, DOOR_SYS, config, wait_for_menu
+import os
+import termios
+
+import harness
+from session_helpers import (CFG_SYSOP_LEVEL, CFG_USE_FOSSIL, DOOR_SYS, config, lang_string,
+                             wait_for_menu)
 
 
 def sysop_door(door, **files):
@@ -30,3 +35,57 @@ def test_log_with_full_width_lines_pages_alike_on_both_screens(door):
     assert d.caller.row(1).startswith("12-Dec-126 02:20p ∙Entry 00")
     assert d.caller.row(23).startswith("12-Dec-126 02:20p ∙Entry 22")
     assert screen_rows(d.console) == screen_rows(d.caller)
+
+
+def test_log_scrolling_past_the_first_page_stays_alike_and_the_bbs_gets_its_screen_back(door):
+    lines = [f"{i:02} entry of a long log" for i in range(60)]
+    d = sysop_door(door, **{"VADEVOZ.LOG": "\r\n".join(lines) + "\r\n"})
+    wait_for_menu(d, "caller")
+    d.type("5", side="caller")
+    d.wait_for("View The Log", side="caller")
+    d.type("3", side="caller")
+    d.wait_for("More?", side="caller")
+    d.type("y", side="caller")  # the second page scrolls the screen
+    d.wait_for("45 entry", side="caller")
+    d.wait_until(lambda: d.console.contains("45 entry") and d.console.contains("More?"),
+                 what="the second page on the console")
+    d.wait_quiet()
+    assert d.caller.row(24).startswith("More?")
+    assert screen_rows(d.console) == screen_rows(d.caller)
+    assert d.caller.row(25).strip() == ""
+
+    d.type("n", side="caller")
+    d.wait_for("[PauSeD]", side="caller")
+    d.type(" ", side="caller")
+    d.wait_for("Delete The Log File?", side="caller")
+    d.type("n", side="caller")
+    d.wait_for("Exit This Menu", side="caller")
+    d.key("esc", side="caller")
+    wait_for_menu(d, "caller")
+    d.type("7", side="caller")
+    d.wait_for("Do You Really Want To Leave?", side="caller")
+    d.type("\r", side="caller")
+    assert d.wait_exit() == 0
+    # The region is given back (cursor kept) once the session is over.
+    sent = d.caller_bytes
+    assert b"\x1b7\x1b[r\x1b8" in sent[sent.rfind(b"\x1b[1;24r"):]
+
+
+def test_time_running_out_on_a_serial_line_tells_the_caller_and_ends(door):
+    # The caller on a serial device (the door's own driver), the sysop taking the time away:
+    # the notice still reaches the caller and the program ends instead of spinning forever.
+    d = door(start=False, files={"DOOR.SYS": DOOR_SYS,
+                                 "VADEVOZ.CFG": config(**{str(CFG_USE_FOSSIL): 0})})
+    d.caller = harness.Side("caller", "cp437")
+    d.caller.master, d.caller.slave = harness._open_pty()
+    d.caller.found_modes = termios.tcgetattr(d.caller.slave)
+    d.env["ZAVVOTE_COM1"] = os.ttyname(d.caller.slave)
+    d.start()
+    wait_for_menu(d, "caller")
+    d.key("pgdn", times=12)  # 60 minutes less 60
+    d.type("1", side="caller")  # the next key wait finds the time gone
+    assert d.wait_exit() == 0
+    notice = lang_string(79)
+    d.wait_for(notice, side="caller")
+    assert d.caller.find(notice)[1] == d.console.find(notice)[1]
+    assert termios.tcgetattr(d.caller.slave) == d.caller.found_modes
