@@ -105,6 +105,12 @@ std::string_view TrimTrailingBlanks(std::string_view s) {
     return s;
 }
 
+// Clamped rather than wrapped: a BBS that grants "unlimited" time (99999 minutes) must not
+// hand the door a negative time that ends the session at once; the cap to MaxTimeLeft follows.
+std::int16_t MinutesFromDropFile(std::int32_t minutes) {
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(minutes, INT16_MIN, INT16_MAX));
+}
+
 // DORINFOn.DEF numbers: one leading blank and all trailing blanks go first.
 std::int32_t DorInfoNumber(std::string_view s) {
     if (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -135,7 +141,7 @@ void ReadDoorSysLines(LineReader& in) {
     std::int32_t security = ReadNumber(in.Next());
     if (Caller.SecurityLevel == 0) Caller.SecurityLevel = static_cast<std::uint16_t>(security);
     in.Skip(3);
-    Caller.TimeLeft = static_cast<std::int16_t>(ReadNumber(in.Next()));
+    Caller.TimeLeft = MinutesFromDropFile(ReadNumber(in.Next()));
     std::string graphics = in.Next();
     Caller.GraphicsMode = graphics == "GR" ? 3 : graphics == "RIP" ? 5 : 1;
 }
@@ -173,7 +179,7 @@ void ReadDorInfoLines(LineReader& in) {
     Caller.GraphicsMode = static_cast<std::uint8_t>(DorInfoNumber(in.Next()) + 2);
     std::int32_t security = DorInfoNumber(in.Next());
     if (Caller.SecurityLevel == 0) Caller.SecurityLevel = static_cast<std::uint16_t>(security);
-    Caller.TimeLeft = static_cast<std::int16_t>(DorInfoNumber(in.Next()));
+    Caller.TimeLeft = MinutesFromDropFile(DorInfoNumber(in.Next()));
 }
 
 // Drop files are read, never written: a plain file only (a directory cannot be opened).

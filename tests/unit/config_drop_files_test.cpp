@@ -119,7 +119,8 @@ TEST_F(DropFileTest, DoorSysLineRules) {
         {DoorSys("COM2:", "2400", "a", "20", "45", "RIP"), {2, false, 2400, "A", 20, 45, 5}},
         {DoorSys("COM2:", "2400", "a", "20", "45", "GR "), {2, false, 2400, "A", 20, 45, 1}},
         {DoorSys("COM2:", "2400", "a", "20 ", " 45", "GR"), {2, false, 2400, "A", 0, 45, 3}},
-        {DoorSys("COM0:", "x", "a", "-1", "99999", "NG"), {0, true, 0, "A", 65535, -31073, 1}},
+        // More minutes than 16 bits hold are clamped, not wrapped into a negative time.
+        {DoorSys("COM0:", "x", "a", "-1", "99999", "NG"), {0, true, 0, "A", 65535, 32767, 1}},
         {DoorSys("COM3:", "9600", "a", "1", "2", "GR", "\n"), {3, false, 9600, "A", 1, 2, 3}},
         {DoorSys("COM3:", "9600", "a", "1", "2", "GR", "\r"), {3, false, 9600, "A", 1, 2, 3}},
         // A line of 300 characters is cut, and the next line is still the next line.
