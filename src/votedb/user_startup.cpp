@@ -112,6 +112,9 @@ void LoadFilterList() {
     for (const std::string& line : ReadList(kFilterFileName)) {
         if (Filters.FilterCount >= kMaxFilterWords) break;
         if (!IsUsable(line)) continue;
+        // A line of blanks only (a stray line in a hand-edited list) would mask every blank
+        // the callers type; it counts as empty.
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
         std::string word = line.substr(0, kFilterWordLength);
         for (char& c : word)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
