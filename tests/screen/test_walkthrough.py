@@ -20,21 +20,19 @@ def screen_rows(side):
     return [side.row(r) for r in range(1, 25)]
 
 
-def test_log_with_full_width_lines_pages_alike_on_both_screens(door):
-    # Entries written in 2026 and later fill all 80 columns (three-digit year, 61 characters
-    # of message); each must take one row on the console as it does on the caller's terminal.
-    lines = [f"12-Dec-126 02:20p ∙Entry {i:02} ".ljust(80, "x") for i in range(40)]
-    d = sysop_door(door, **{"VADEVOZ.LOG": "\r\n".join(lines) + "\r\n"})
+def test_display_file_with_full_width_lines_shows_alike_on_both_screens(door):
+    # Sysops' art is often exactly 80 columns wide with CR LF after every line: each line
+    # must take one row on the console as it does on the caller's terminal.
+    art = "".join(f"\x1b[1;3{i % 7 + 1}m" + f"Line {i} ".ljust(80, "#") + "\r\n" for i in range(5))
+    d = sysop_door(door, **{"MAINHELP.ANS": art})
     wait_for_menu(d, "caller")
-    d.type("5", side="caller")
-    d.wait_for("View The Log", side="caller")
-    d.type("3", side="caller")
-    d.wait_for("More?", side="caller")
-    d.wait_until(lambda: d.console.contains("More?"), what="the prompt on the console")
-    d.wait_quiet()
-    assert d.caller.row(1).startswith("12-Dec-126 02:20p ∙Entry 00")
-    assert d.caller.row(23).startswith("12-Dec-126 02:20p ∙Entry 22")
-    assert screen_rows(d.console) == screen_rows(d.caller)
+    d.type("?", side="caller")
+    d.wait_for("Line 4", side="caller")
+    d.wait_until(lambda: d.console.contains("Line 4"), what="the help file on the console")
+    d.wait_for(lang_string(18), side="caller")
+    d.wait_for(lang_string(18))  # rows 1-21 are complete; row 22 turns the spinner
+    assert [d.caller.row(r)[:6] for r in range(13, 18)] == [f"Line {i}" for i in range(5)]
+    assert screen_rows(d.console)[:21] == screen_rows(d.caller)[:21]
 
 
 def test_log_scrolling_past_the_first_page_stays_alike_and_the_bbs_gets_its_screen_back(door):
