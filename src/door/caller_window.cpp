@@ -31,11 +31,10 @@ void ReleaseCallerScrolling() {
     if (!CallerWindow.ScrollLimited) return;
     CallerWindow.ScrollLimited = false;
     if (Caller.LocalMode || !Door.PortOpen || Door.CarrierLostFlag || !CarrierPresent()) return;
-    // Setting the region homes the cursor: save and restore it around the reset so that the
-    // farewell stays where it was written.
-    CommSendString("\x1b"
-                   "7\x1b[r\x1b"
-                   "8");
+    // Resetting the region homes the cursor; every end leaves it at the start of row 24 (the
+    // row of the closing messages), so it goes back there. No save and restore of the cursor:
+    // terminals of the ANSI.SYS school would print ESC 7 and ESC 8 as text.
+    CommSendString("\x1b[r\x1b[24;1H");
 }
 
 } // namespace zv

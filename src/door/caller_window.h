@@ -15,8 +15,9 @@ void ResetCallerWindowState();
 
 // Sends the scrolling region 1-24 to a remote ANSI caller (the terminal homes its cursor).
 void LimitCallerScrolling();
-// Gives the caller's terminal its whole screen back, the cursor where it was; nothing when the
-// region was never set or the caller is gone.
+// Gives the caller's terminal its whole screen back, the cursor at the start of row 24 where
+// every end of a session leaves it; nothing when the region was never set or the caller is
+// gone.
 void ReleaseCallerScrolling();
 
 } // namespace zv

@@ -64,9 +64,10 @@ def test_log_scrolling_past_the_first_page_stays_alike_and_the_bbs_gets_its_scre
     d.wait_for("Do You Really Want To Leave?", side="caller")
     d.type("\r", side="caller")
     assert d.wait_exit() == 0
-    # The region is given back (cursor kept) once the session is over.
+    # The region is given back once the session is over, the cursor on row 24 as before.
     sent = d.caller_bytes
-    assert b"\x1b7\x1b[r\x1b8" in sent[sent.rfind(b"\x1b[1;24r"):]
+    assert b"\x1b[r\x1b[24;1H" in sent[sent.rfind(b"\x1b[1;24r"):]
+    assert d.caller.cursor[1] == 24
 
 
 def test_time_running_out_on_a_serial_line_tells_the_caller_and_ends(door):

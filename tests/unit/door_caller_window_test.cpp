@@ -22,9 +22,7 @@ class CallerWindowTest : public test::DoorTest {
 };
 
 constexpr const char* kLimit = "\x1b[1;24r";
-constexpr const char* kRelease = "\x1b"
-                                 "7\x1b[r\x1b"
-                                 "8";
+constexpr const char* kRelease = "\x1b[r\x1b[24;1H";
 
 TEST_F(CallerWindowTest, OnlyARemoteAnsiCallerGetsTheRegion) {
     struct Case {
