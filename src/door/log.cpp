@@ -54,9 +54,7 @@ std::string LogDate() {
     platform::DateTime t = platform::Now();
     char buf[32];
     int month = (t.Month >= 1 && t.Month <= 12) ? t.Month - 1 : 0;
-    // Two digits of the year in every century: "126" for 2026 pushed the message a column
-    // right of its continuation lines.
-    std::snprintf(buf, sizeof buf, "%02d-%s-%02d", t.Day, kMonths[month], t.Year % 100);
+    std::snprintf(buf, sizeof buf, "%02d-%s-%02d", t.Day, kMonths[month], t.Year - 1900);
     return buf;
 }
 

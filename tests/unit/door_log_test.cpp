@@ -42,10 +42,10 @@ TEST_F(LogTest, FirstEntryCreatesTheFileWithItsBanner) {
     WriteLog("John Smith exited ZAV-Vote.");
     WriteLog("");
     const std::vector<std::string> expected = {
-        "            ***  ZAV-Vote Log File was created on 07-Mar-26.  ***",
+        "            ***  ZAV-Vote Log File was created on 07-Mar-126.  ***",
         "",
-        "07-Mar-26 09:05a " + kDot + "John Smith entered ZAV-Vote.",
-        "07-Mar-26 09:05a " + kDot + "John Smith exited ZAV-Vote.",
+        "07-Mar-126 09:05a " + kDot + "John Smith entered ZAV-Vote.",
+        "07-Mar-126 09:05a " + kDot + "John Smith exited ZAV-Vote.",
         "",
     };
     EXPECT_EQ(Lines(), expected);
@@ -60,10 +60,10 @@ TEST_F(LogTest, DateAndTimeColumns) {
     const Case cases[] = {
         {{1996, 3, 7, 9, 5, 0, 0, 4}, "07-Mar-96", "09:05a"},
         {{1999, 12, 31, 12, 30, 0, 0, 5}, "31-Dec-99", "12:30p"},
-        {{2000, 1, 1, 0, 5, 0, 0, 6}, "01-Jan-00", "12:05a"},
-        {{2001, 1, 15, 23, 59, 0, 0, 1}, "15-Jan-01", "11:59p"},
-        {{2026, 8, 9, 13, 0, 0, 0, 0}, "09-Aug-26", "01:00p"},
-        {{2026, 8, 9, 11, 59, 59, 0, 0}, "09-Aug-26", "11:59a"},
+        {{2000, 1, 1, 0, 5, 0, 0, 6}, "01-Jan-100", "12:05a"},
+        {{2001, 1, 15, 23, 59, 0, 0, 1}, "15-Jan-101", "11:59p"},
+        {{2026, 8, 9, 13, 0, 0, 0, 0}, "09-Aug-126", "01:00p"},
+        {{2026, 8, 9, 11, 59, 59, 0, 0}, "09-Aug-126", "11:59a"},
     };
     for (const auto& c : cases) {
         platform::SetClock(c.At);
@@ -103,7 +103,7 @@ TEST_F(LogTest, LongMessagesWrapWithAHangingIndent) {
         WriteLog(c.Message);
         auto lines = Lines();
         ASSERT_EQ(lines.size(), 2 + c.Pieces.size());
-        EXPECT_EQ(lines[2], "07-Mar-26 09:05a " + kDot + c.Pieces[0]);
+        EXPECT_EQ(lines[2], "07-Mar-126 09:05a " + kDot + c.Pieces[0]);
         for (std::size_t i = 1; i < c.Pieces.size(); ++i)
             EXPECT_EQ(lines[2 + i], std::string(18, ' ') + c.Pieces[i]);
     }
@@ -135,7 +135,7 @@ TEST_F(LogTest, GoesToDataPathUnderTheBaseNameAndFindsItInAnyCase) {
     WriteLog("appended");
     EXPECT_FALSE(Exists("door/VOTES.LOG"));
     EXPECT_EQ(ReadFile("door/votes.log"),
-              "older entries\r\n07-Mar-26 09:05a " + kDot + "appended\r\n");
+              "older entries\r\n07-Mar-126 09:05a " + kDot + "appended\r\n");
     EXPECT_EQ(LogFilePath(), Dir() + "door/votes.log");
 }
 
