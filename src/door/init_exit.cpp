@@ -7,7 +7,6 @@
 #include "config/door32.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
-#include "door/caller_window.h"
 #include "door/input.h"
 #include "door/language.h"
 #include "door/log.h"
@@ -143,8 +142,6 @@ void ClosePort() {
 }
 
 void ExitCleanup() {
-    // Ends that bypass DoorExit (run-time errors) give the caller's screen back here.
-    ReleaseCallerScrolling();
     if (!Caller.LocalMode) ClosePort();
     // There is no video mode to put back on this platform; the cursor is.
     ShowCursor();
@@ -262,7 +259,6 @@ void DoorInit() {
     WriteLog(Caller.UserName + " exited ZAV-Vote.");
     WriteLog("");
 
-    ReleaseCallerScrolling();
     if (!Door.CarrierLostFlag && !Door.TimeUp) {
         if (Caller.GraphicsMode > 2) MoveCursor(1, 24);
         if (!Caller.LocalMode && Door.PortOpen && Port.PortDriver == kInternalDriver) CommFlush();

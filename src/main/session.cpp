@@ -7,7 +7,6 @@
 #include "comm/uart.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
-#include "door/caller_window.h"
 #include "door/init_exit.h"
 #include "door/input.h"
 #include "door/language.h"
@@ -225,7 +224,6 @@ void StartSession() {
         WriteLog(LangString(120));
         DoorExit();
     }
-    LimitCallerScrolling();
     Session.MenuItem = 1;
     SetLockOutNotice(&LockOutNotice);
     // A caller whose language file is gone chooses again instead of being shut out.
