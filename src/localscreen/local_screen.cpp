@@ -32,7 +32,6 @@ void LocalScreen::Reset() {
     bottom_ = Rows;
     x_ = 1;
     y_ = 1;
-    wrapPending_ = false;
     attr_ = 7;
     cursorVisible_ = true;
     ++generation_;
@@ -45,7 +44,6 @@ void LocalScreen::SetWindow(int top, int bottom) {
     top_ = top;
     bottom_ = bottom;
     y_ = std::clamp(y_, top_, bottom_);
-    wrapPending_ = false;
     ++generation_;
 }
 
@@ -62,7 +60,6 @@ void LocalScreen::SetBackground(int bg) {
 void LocalScreen::GotoXY(int col, int row) {
     x_ = std::clamp(col, 1, Cols);
     y_ = std::clamp(row, top_, bottom_);
-    wrapPending_ = false;
     ++generation_;
 }
 
@@ -78,24 +75,18 @@ void LocalScreen::PutGlyph(std::uint8_t ch) {
     // The cursor can sit outside the window only if the window was set around it; draw
     // inside the window regardless.
     y_ = std::clamp(y_, top_, bottom_);
-    if (wrapPending_) {
-        wrapPending_ = false;
+    cells_[Index(x_, y_)] = Cell{ch, attr_};
+    if (++x_ > Cols) {
         x_ = 1;
         if (y_ < bottom_)
             ++y_;
         else
             Scroll();
     }
-    cells_[Index(x_, y_)] = Cell{ch, attr_};
-    if (x_ < Cols)
-        ++x_;
-    else
-        wrapPending_ = true;
     ++generation_;
 }
 
 void LocalScreen::WriteChar(std::uint8_t ch) {
-    if (ch == '\r' || ch == '\n' || ch == '\b') wrapPending_ = false;
     switch (ch) {
     case '\r':
         x_ = 1;
@@ -128,7 +119,6 @@ void LocalScreen::ClearScreen() {
     cells_.fill(Cell{' ', attr_});
     x_ = 1;
     y_ = top_;
-    wrapPending_ = false;
     ++generation_;
 }
 
@@ -138,7 +128,6 @@ void LocalScreen::ClearWindow() {
             cells_[Index(c, r)] = Cell{' ', attr_};
     x_ = 1;
     y_ = top_;
-    wrapPending_ = false;
     ++generation_;
 }
 

@@ -48,9 +48,7 @@ class LocalScreen {
 
     // Console-style plain writes inside the window: CR, LF, BS (moves left, no erase) and BEL
     // (rings the console bell) act; every other byte is drawn; wrap at column 80; scroll the
-    // window at its bottom. The wrap is deferred as on the caller's terminal: a glyph in column
-    // 80 leaves the cursor there, and only the next glyph moves to the next line, so a full
-    // 80-column line followed by CR LF takes one row on both screens, not two.
+    // window at its bottom.
     void Write(std::string_view text);
     void WriteChar(std::uint8_t ch);
     // Draws one byte at the cursor as a glyph (no control meaning) and advances.
@@ -83,7 +81,6 @@ class LocalScreen {
     std::array<Cell, Cols * Rows> cells_{};
     int top_ = 1, bottom_ = Rows;
     int x_ = 1, y_ = 1;
-    bool wrapPending_ = false; // a glyph was drawn in column 80; the next one starts a new line
     std::uint8_t attr_ = 7;
     bool cursorVisible_ = true;
     std::uint64_t generation_ = 0;
