@@ -101,11 +101,24 @@ class _Screen(pyte.Screen):
 
 
 class _BbsScreen(_Screen):
-    # A caller's terminal speaks ANSI-BBS: clearing the screen also homes the cursor.
+    # A caller's terminal speaks ANSI-BBS: clearing the screen also homes the cursor, and on a
+    # code-page-437 terminal writing the last column moves the cursor to the next line at once
+    # (not on the next character, as VT emulators do).
+    immediate_wrap = False
+
     def erase_in_display(self, how=0, *args, **kwargs):
         super().erase_in_display(how, *args, **kwargs)
         if how == 2:
             self.cursor_position()
+
+    def draw(self, data):
+        if not self.immediate_wrap:
+            return super().draw(data)
+        for ch in data:
+            super().draw(ch)
+            if self.cursor.x >= self.columns and pyte.modes.DECAWM in self.mode:
+                self.carriage_return()
+                self.index()
 
 
 class Side:
@@ -115,6 +128,7 @@ class Side:
         self.name = name
         self.encoding = encoding
         self.screen = (_BbsScreen if name == "caller" else _Screen)(COLS, ROWS)
+        self.screen.immediate_wrap = name == "caller" and encoding == "cp437"
         self.stream = pyte.ByteStream(self.screen) if encoding == "utf-8" else pyte.Stream(
             self.screen)
         self.raw = bytearray()

@@ -21,8 +21,9 @@ def screen_rows(side):
 
 
 def test_display_file_with_full_width_lines_shows_alike_on_both_screens(door):
-    # Sysops' art is often exactly 80 columns wide with CR LF after every line: each line
-    # must take one row on the console as it does on the caller's terminal.
+    # Sysops' art is often exactly 80 columns wide with CR LF after every line: the console
+    # must lay it out as the caller's BBS terminal does (the wrap at column 80 comes at once,
+    # so each such line is followed by an empty row on both screens).
     art = "".join(f"\x1b[1;3{i % 7 + 1}m" + f"Line {i} ".ljust(80, "#") + "\r\n" for i in range(5))
     d = sysop_door(door, **{"MAINHELP.ANS": art})
     wait_for_menu(d, "caller")
@@ -31,7 +32,8 @@ def test_display_file_with_full_width_lines_shows_alike_on_both_screens(door):
     d.wait_until(lambda: d.console.contains("Line 4"), what="the help file on the console")
     d.wait_for(lang_string(18), side="caller")
     d.wait_for(lang_string(18))  # rows 1-21 are complete; row 22 turns the spinner
-    assert [d.caller.row(r)[:6] for r in range(13, 18)] == [f"Line {i}" for i in range(5)]
+    first = d.caller.find("Line 0")[1]
+    assert [d.caller.row(first + 2 * i)[:6] for i in range(5)] == [f"Line {i}" for i in range(5)]
     assert screen_rows(d.console)[:21] == screen_rows(d.caller)[:21]
 
 
