@@ -76,7 +76,7 @@ TEST(Door32Reader, FilesAsBbsPackagesWriteThem) {
         // WWIV on Linux: comm type 0 and a handle of 0, minutes given as seconds.
         {"handwritten/wwiv-linux_door32.sys", {true, false, 0, 38400, "Jane Doe", 30, 3540, 3, 1}},
         // The sample of the format's own description (Mystic), 0/0: local.
-        {"doc-samples/door32-spec-rev1_sample_door32.sys",
+        {"doc-samples/door32-rev1-doc_sample_door32.sys",
          {true, false, 0, 38400, "James Coyle", 255, 58, 3, 1}},
         // Talisman: LF, no final line end; node 0 leaves the node alone.
         {"talisman-0.37_door32.sys", {false, true, 8, 38400, "Mason Green", 100, 90, 3, 1}},
