@@ -1,5 +1,6 @@
 #include "booths/comments.h"
 
+#include "booths/booth_list.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
 #include "door/input.h"
@@ -81,17 +82,13 @@ std::vector<std::string> DisplayLines(std::string_view text) {
     return lines;
 }
 
-bool IsSysop() {
-    return Caller.SecurityLevel >= Cfg.SysopLevel;
-}
-
 // One comment: the author line and the text, each line indented by three columns.
 void ShowOneComment(const CommentRecord& c, const std::vector<std::string>& lines) {
     SetColour(Cfg.ColourHighlight, 0);
     std::string author;
     if (Cfg.AliasesEnabled && !(c.AuthorAlias == c.AuthorName)) {
         author = "   " + Printable(c.AuthorAlias.View()) + " ";
-        if (IsSysop()) author += "(" + Printable(c.AuthorName.View()) + ") ";
+        if (CallerIsSysop()) author += "(" + Printable(c.AuthorName.View()) + ") ";
     } else {
         author = "   " + Printable(c.AuthorName.View()) + " ";
     }

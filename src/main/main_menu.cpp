@@ -1,5 +1,6 @@
 #include "main/main_menu.h"
 
+#include "booths/booth_list.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
 #include "door/init_exit.h"
@@ -19,10 +20,6 @@ namespace zv {
 
 namespace {
 
-bool IsSysop() {
-    return Caller.SecurityLevel >= Cfg.SysopLevel;
-}
-
 // Item 6 is the about box when there is neither an alias nor a language to set up.
 bool ItemSixIsAbout() {
     return !Cfg.AliasesEnabled && Votes.SingleLanguage;
@@ -30,7 +27,7 @@ bool ItemSixIsAbout() {
 
 // Item 5 drawn in the disabled colour (a caller below SysopLevel without own-booth deletion).
 bool ItemFiveDisabled() {
-    return !IsSysop() && !Cfg.OwnBoothDeletion;
+    return !CallerIsSysop() && !Cfg.OwnBoothDeletion;
 }
 
 // The small white key with the item's number, at columns 10-12 of the item's row. Items 2-7
@@ -79,7 +76,7 @@ std::string Repeat(std::string_view piece, int n) {
 
 bool MenuItemAvailable(int item) {
     if (item == 3) return Caller.SecurityLevel >= Cfg.CreateLevel;
-    if (item == 5) return IsSysop() || Cfg.OwnBoothDeletion;
+    if (item == 5) return CallerIsSysop() || Cfg.OwnBoothDeletion;
     return item >= 1 && item <= 7;
 }
 
@@ -94,7 +91,7 @@ std::string MenuItemText(int item, bool forBar) {
     case 4:
         return LangString(6);
     case 5:
-        if (IsSysop()) return LangString(7);
+        if (CallerIsSysop()) return LangString(7);
         if (forBar || Cfg.OwnBoothDeletion) return LangString(10);
         return LangString(7);
     case 6:
@@ -250,7 +247,7 @@ std::uint8_t TranslateHotKey(std::uint8_t key) {
     if (is(4)) return '2';
     if (is(5)) return '3';
     if (is(6)) return '4';
-    if (is(7) && IsSysop()) return '5';
+    if (is(7) && CallerIsSysop()) return '5';
     if (is(10)) return '5';
     if (is(8) && (!Votes.SingleLanguage || Cfg.AliasesEnabled)) return '6';
     if (is(14) && Votes.SingleLanguage && !Cfg.AliasesEnabled) return '6';

@@ -1,5 +1,6 @@
 #include "main/session.h"
 
+#include "booths/booth_list.h"
 #include "booths/create_booth.h"
 #include "booths/results.h"
 #include "booths/voting.h"
@@ -229,7 +230,7 @@ void StartSession() {
     // A caller whose language file is gone chooses again instead of being shut out.
     ForgetUnusableLanguage();
     UserStartup();
-    if (Caller.SecurityLevel >= Cfg.SysopLevel) WriteLog(LangString(107));
+    if (CallerIsSysop()) WriteLog(LangString(107));
     SeedRandomFromClock();
 }
 
@@ -326,7 +327,7 @@ void DispatchMenuItem() {
         DrawMainMenu();
         break;
     case 5:
-        if (Caller.SecurityLevel < Cfg.SysopLevel) {
+        if (!CallerIsSysop()) {
             DeleteBoothScreen();
             DrawMainMenu();
         } else {
