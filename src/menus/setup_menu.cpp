@@ -208,18 +208,7 @@ void RenameCommentAlias() {
 }
 
 void ChangeAlias() {
-    MoveCursor(10, 17);
-    ShimmerPrint("\xda" + std::string(28, '\xc4') + "\xbf");
-    MoveCursor(10, 18);
-    ShimmerPrint("\xb3 ");
-    ColourPrint(PadRight(LangString(65), 27));
-    ShimmerPrint("\xb3");
-    MoveCursor(10, 19);
-    ShimmerPrint("\xb3");
-    PutString("\x1b[28C");
-    ShimmerPrint("\xb3");
-    MoveCursor(10, 20);
-    ShimmerPrint("\xc0" + std::string(28, '\xc4') + "\xd9");
+    DrawPromptBox(LangString(65));
 
     UserRecord& user = Votes.CurrentUser;
     const std::string current = user.Alias.Str();

@@ -71,22 +71,6 @@ void RedrawSysopItemsOverBox() {
     }
 }
 
-// A small box over the item rows 17-20 with a prompt on row 18 and an empty row 19.
-void DrawPromptBox(const std::string& prompt) {
-    MoveCursor(10, 17);
-    ShimmerPrint("\xda" + Line(kBoxWidth) + "\xbf");
-    MoveCursor(10, 18);
-    ShimmerPrint("\xb3 ");
-    ColourPrint(PadRight(prompt, 27));
-    ShimmerPrint("\xb3");
-    MoveCursor(10, 19);
-    ShimmerPrint("\xb3");
-    PutString("\x1b[28C");
-    ShimmerPrint("\xb3");
-    MoveCursor(10, 20);
-    ShimmerPrint("\xc0" + Line(kBoxWidth) + "\xd9");
-}
-
 } // namespace
 
 void SetNewBoothsLine(void (*draw)()) {
@@ -169,6 +153,21 @@ void DrawInfoBoxPiece(int row) {
     default:
         break;
     }
+}
+
+void DrawPromptBox(const std::string& prompt) {
+    MoveCursor(10, 17);
+    ShimmerPrint("\xda" + Line(kBoxWidth) + "\xbf");
+    MoveCursor(10, 18);
+    ShimmerPrint("\xb3 ");
+    ColourPrint(PadRight(prompt, 27));
+    ShimmerPrint("\xb3");
+    MoveCursor(10, 19);
+    ShimmerPrint("\xb3");
+    PutString("\x1b[28C");
+    ShimmerPrint("\xb3");
+    MoveCursor(10, 20);
+    ShimmerPrint("\xc0" + Line(kBoxWidth) + "\xd9");
 }
 
 void DrawSysopMenu() {

@@ -31,6 +31,9 @@ void DrawInfoBoxPiece(int row);
 // The left title box on rows 14-16 (columns 10-39) with title centred in it; with the right
 // box, each of the three rows ends with a new line.
 void DrawMenuTitleBox(const std::string& title, bool withRightBox);
+// A small box over the item rows 17-20 (columns 10-39) with prompt on row 18 and an empty
+// row 19 for the field the caller types into.
+void DrawPromptBox(const std::string& prompt);
 
 void SysopMenu();
 void DrawSysopMenu();
