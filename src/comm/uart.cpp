@@ -5,9 +5,9 @@
 #include "platform/serial.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "platform/text.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace zv {
 
@@ -130,7 +130,7 @@ std::uint16_t UartDivisor(std::int32_t rate) {
 
 std::uint8_t UartLineControl(std::uint8_t dataBits, char parity, std::uint8_t stopBits) {
     std::uint8_t value = 0;
-    switch (std::toupper(static_cast<unsigned char>(parity))) {
+    switch (UpperAscii(parity)) {
     case 'E':
         value = 0x18;
         break;
@@ -201,7 +201,7 @@ void UartCloseAll() {
 void UartPurge(std::uint8_t port, char which) {
     UartPort* p = OpenPortOf(port);
     if (!p) return;
-    const int letter = std::toupper(static_cast<unsigned char>(which));
+    const char letter = UpperAscii(which);
     const bool input = letter == 'I' || letter == 'B';
     const bool output = letter == 'O' || letter == 'B';
     if (input) {

@@ -3,22 +3,12 @@
 #include "config/drop_files.h"
 #include "config/settings.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 #include <cstddef>
 #include <string>
 
 namespace zv {
-
-namespace {
-
-std::string UpperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-} // namespace
 
 void ParseCommandLine() {
     for (const std::string& raw : Cfg.Arguments) {

@@ -9,6 +9,7 @@
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/state.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <array>
@@ -115,13 +116,6 @@ std::int16_t MinutesFromDropFile(std::int32_t minutes) {
 std::int32_t DorInfoNumber(std::string_view s) {
     if (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     return ReadNumber(TrimTrailingBlanks(s));
-}
-
-std::string UpperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
 }
 
 void ReadDoorSysLines(LineReader& in) {

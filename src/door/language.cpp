@@ -7,6 +7,7 @@
 #include "door/run_error.h"
 #include "platform/files.h"
 #include "platform/state.h"
+#include "platform/text.h"
 
 namespace zv {
 
@@ -82,10 +83,6 @@ bool IsPlaceHolder(char c) {
     return false;
 }
 
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 } // namespace
 
 void SetBoothParam(std::string_view title) {
@@ -146,8 +143,8 @@ std::string LangString(int n) {
             continue;
         }
         s.erase(i, 1);
-        if (i < s.size() && IsPlaceHolder(Upper(s[i]))) {
-            std::string value = InsertedText(Upper(s[i]));
+        if (i < s.size() && IsPlaceHolder(UpperAscii(s[i]))) {
+            std::string value = InsertedText(UpperAscii(s[i]));
             s.replace(i, 1, value);
             if (s.size() > static_cast<std::size_t>(kLanguageStringMax))
                 s.resize(kLanguageStringMax);

@@ -132,8 +132,7 @@ std::string Widest(std::string_view s) {
             continue;
         }
         if (i + 1 >= s.size()) break;
-        char c = s[i + 1];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        const char c = UpperAscii(s[i + 1]);
         int width = c == 'U'               ? 30
                     : c == 'B'             ? 20
                     : c == 'T'             ? 30

@@ -6,6 +6,7 @@
 #include "door/output.h"
 #include "door/run_error.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 #include <array>
 #include <string>
@@ -45,10 +46,6 @@ bool HasExtension(std::string_view path) {
 
 bool Exists(const std::string& path) {
     return platform::IsRegularFile(platform::ResolvePath(path));
-}
-
-std::uint8_t UpperKey(std::uint8_t k) {
-    return (k >= 'a' && k <= 'z') ? static_cast<std::uint8_t>(k - 'a' + 'A') : k;
 }
 
 // A byte at a time from the file, read in blocks.
@@ -117,7 +114,7 @@ void ShowTextFile(std::string_view path) {
                 "\x1b[0;36m");
             std::uint8_t answer;
             do {
-                answer = UpperKey(GetKey());
+                answer = UpperAscii(GetKey());
             } while (answer != KeyEnter && answer != '=' && answer != 'N' && answer != 'S' &&
                      answer != 'Y');
             std::string erase;

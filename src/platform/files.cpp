@@ -18,15 +18,11 @@ std::string WithSlash(std::string_view dir) {
     return d;
 }
 
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
 // DOS wild cards: "*" any run, "?" any one character; case-insensitive.
 bool WildMatch(std::string_view pat, std::string_view name) {
     std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
-        if (p < pat.size() && (pat[p] == '?' || Upper(pat[p]) == Upper(name[n]))) {
+        if (p < pat.size() && (pat[p] == '?' || UpperAscii(pat[p]) == UpperAscii(name[n]))) {
             ++p;
             ++n;
         } else if (p < pat.size() && pat[p] == '*') {

@@ -1,10 +1,27 @@
-// Small text helpers shared by the readers of sysop-written text (configuration source,
-// language source, drop files).
+// Small text helpers shared by every layer: ASCII case, and the blanks around sysop-written
+// text (configuration source, language source, drop files).
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zv {
+
+// The ASCII letter in upper case; every other byte (CP437 letters included) as it is.
+constexpr char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+// The same for a key as the door reads it.
+constexpr std::uint8_t UpperAscii(std::uint8_t k) {
+    return k >= 'a' && k <= 'z' ? static_cast<std::uint8_t>(k - 'a' + 'A') : k;
+}
+inline std::string UpperAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = UpperAscii(c);
+    return out;
+}
 
 // Without the blanks, tabs and carriage returns at either end.
 constexpr std::string_view TrimBlanks(std::string_view s) {
@@ -19,9 +36,8 @@ constexpr std::string_view TrimBlanks(std::string_view s) {
 // Equal but for the case of ASCII letters.
 constexpr bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (up(a[i]) != up(b[i])) return false;
+        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
     return true;
 }
 
