@@ -10,6 +10,7 @@
 #include "door/text_file.h"
 #include "main/session.h"
 #include "menus/main_screen.h"
+#include "menus/sysop_menu.h"
 #include "platform/cp437.h"
 #include "votedb/prompts.h"
 #include "votedb/vote_db.h"
@@ -65,13 +66,6 @@ void InfoBoxLine(std::string name) {
     ShimmerPrint("\xb3");
 }
 
-std::string Repeat(std::string_view piece, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += piece;
-    return s;
-}
-
 } // namespace
 
 bool MenuItemAvailable(int item) {
@@ -110,7 +104,7 @@ void NewBoothsLine() {
 }
 
 void DrawMainMenu() {
-    const std::string wideLine = Repeat("\xc4", 28);
+    const std::string wideLine(28, '\xc4');
     NewBoothsLine();
 
     // Row 14.
@@ -151,15 +145,7 @@ void DrawMainMenu() {
     t = MenuItemText(4, false);
     ColourPrint("  " + t);
     FieldRest(t);
-    std::string title = LangString(94);
-    std::string top = "\xda";
-    while (Len(top) < (26 - Len(title)) / 2)
-        top += "\xc4";
-    top += "\xb4 " + title + " \xc3";
-    while (Len(top) < 29)
-        top += "\xc4";
-    top += "\xbf";
-    ShimmerPrint(top);
+    DrawInfoBoxPiece(17);
     PutLine("");
 
     // Row 18: item 5 and the sysop's name.
