@@ -66,13 +66,11 @@ void SetLocalBg(int colour) {
     Screen().SetBackground(colour);
 }
 
-constexpr char kFgCode[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-
 std::string FgCode(int attribute) {
-    return std::string("3") + kFgCode[attribute & 7];
+    return std::to_string(30 + kAnsiPcColour[attribute & 7]);
 }
 std::string BgCode(int colour) {
-    return std::string("4") + kFgCode[colour & 7];
+    return std::to_string(40 + kAnsiPcColour[colour & 7]);
 }
 
 // The class of a foreground attribute: 0 normal, 1 bright, 2 blinking, 3 bright and

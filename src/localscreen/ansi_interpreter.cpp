@@ -3,8 +3,6 @@
 #include "localscreen/local_screen.h"
 #include "platform/state.h"
 
-#include <array>
-
 namespace zv {
 
 AnsiState Ansi;
@@ -12,9 +10,6 @@ AnsiState Ansi;
 namespace {
 
 const bool kRegistered = platform::RegisterStateReset(&ResetAnsiState);
-
-constexpr std::array<std::uint8_t, 8> NormalColour = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::array<std::uint8_t, 8> BrightColour = {8, 12, 10, 14, 9, 13, 11, 15};
 
 constexpr std::string_view kByteTerminators = "ABCDHJKfkmnsu\x0e";
 constexpr std::string_view kStringTerminators = "ABCDHJKfkmsu\x0e";
@@ -47,11 +42,11 @@ void SetBack(std::uint8_t back) {
     Screen().SetBackground(back);
 }
 
-std::uint8_t Bright() {
-    return BrightColour[Ansi.ForeIndex & 7];
-}
 std::uint8_t Normal() {
-    return NormalColour[Ansi.ForeIndex & 7];
+    return kAnsiPcColour[Ansi.ForeIndex & 7];
+}
+std::uint8_t Bright() {
+    return static_cast<std::uint8_t>(Normal() + 8);
 }
 
 void ApplyAttribute(int a, ColourFlags& f) {
@@ -73,7 +68,7 @@ void ApplyAttribute(int a, ColourFlags& f) {
             static_cast<std::uint8_t>((Ansi.Bold ? Bright() : Normal()) + (Ansi.Blink ? 128 : 0)));
     } else if (a >= 40 && a <= 47) {
         f.AnyAttr = f.BackSet = true;
-        SetBack(NormalColour[static_cast<std::size_t>(a - 40)]);
+        SetBack(kAnsiPcColour[static_cast<std::size_t>(a - 40)]);
     }
 }
 

@@ -3,6 +3,7 @@
 // caller.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ struct AnsiState {
 };
 
 inline constexpr std::size_t kEscTextCapacity = 255;
+
+// ANSI colour number to PC colour number (red and blue trade places), and back: the swap is
+// its own inverse, so one table serves both ways.
+inline constexpr std::array<std::uint8_t, 8> kAnsiPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The session's interpreter state.
 extern AnsiState Ansi;

@@ -1,5 +1,6 @@
 #include "localscreen/console.h"
 
+#include "localscreen/ansi_interpreter.h"
 #include "localscreen/local_screen.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -44,9 +45,6 @@ void ResetConsoleKeys() {
 }
 const bool kRegistered = platform::RegisterStateReset(&ResetConsoleKeys);
 
-// PC colour number to ANSI colour number.
-constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 void AppendNumber(std::string& out, int n) {
     out += std::to_string(n);
 }
@@ -55,9 +53,9 @@ void AppendSgr(std::string& out, std::uint8_t attr) {
     int fg = attr & 0x0F;
     int bg = (attr >> 4) & 0x07;
     out += "\x1b[0;";
-    AppendNumber(out, (fg & 8 ? 90 : 30) + kAnsiOfPc[fg & 7]);
+    AppendNumber(out, (fg & 8 ? 90 : 30) + kAnsiPcColour[fg & 7]);
     out += ';';
-    AppendNumber(out, 40 + kAnsiOfPc[bg]);
+    AppendNumber(out, 40 + kAnsiPcColour[bg]);
     if (attr & 0x80) out += ";5";
     out += 'm';
 }
