@@ -100,12 +100,6 @@ LineReader FileLines(platform::File& file) {
     });
 }
 
-std::string_view TrimTrailingBlanks(std::string_view s) {
-    while (!s.empty() && s.back() == ' ')
-        s.remove_suffix(1);
-    return s;
-}
-
 // Clamped rather than wrapped: a BBS that grants "unlimited" time (99999 minutes) must not
 // hand the door a negative time that ends the session at once; the cap to MaxTimeLeft follows.
 std::int16_t MinutesFromDropFile(std::int32_t minutes) {
@@ -115,7 +109,7 @@ std::int16_t MinutesFromDropFile(std::int32_t minutes) {
 // DORINFOn.DEF numbers: one leading blank and all trailing blanks go first.
 std::int32_t DorInfoNumber(std::string_view s) {
     if (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    return ReadNumber(TrimTrailingBlanks(s));
+    return ReadNumber(TrimTrailingSpaces(s));
 }
 
 void ReadDoorSysLines(LineReader& in) {
@@ -168,7 +162,7 @@ void ReadDorInfoLines(LineReader& in) {
     std::string first = in.Next();
     std::string last = in.Next();
     std::string name = (first + " " + last).substr(0, kMaxLine);
-    Caller.UserName = std::string(TrimTrailingBlanks(ProperCase(name))).substr(0, kMaxUserName);
+    Caller.UserName = std::string(TrimTrailingSpaces(ProperCase(name))).substr(0, kMaxUserName);
     in.Skip(1);
     Caller.GraphicsMode = static_cast<std::uint8_t>(DorInfoNumber(in.Next()) + 2);
     std::int32_t security = DorInfoNumber(in.Next());

@@ -25,6 +25,7 @@
 #include "platform/poll.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <array>
@@ -72,12 +73,6 @@ std::string ProgramDataPath() {
         platform::ProgramDirectory(Cfg.ProgramPath.empty() ? nullptr : Cfg.ProgramPath.c_str());
     if (!dir.empty() && dir.back() != '/') dir += '/';
     return dir;
-}
-
-std::string TrimRight(std::string s) {
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    return s;
 }
 
 } // namespace
@@ -191,7 +186,7 @@ void DoorInit() {
 
     ReadDropFile();
     if (Caller.LocalMode && Caller.SecurityLevel == 0) Caller.SecurityLevel = Cfg.SysopLevel;
-    Door.SysopFullName = TrimRight(ProperCase(Cfg.SysopName).substr(0, 40));
+    Door.SysopFullName = std::string(TrimTrailingSpaces(ProperCase(Cfg.SysopName).substr(0, 40)));
 
     for (std::size_t i = 0; i < 4; ++i) {
         bases[i] = Cfg.PortTable[i].Base;

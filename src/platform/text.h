@@ -33,6 +33,13 @@ constexpr std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
+// Without the spaces at the end (names and fields padded with blanks).
+constexpr std::string_view TrimTrailingSpaces(std::string_view s) {
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
 // Equal but for the case of ASCII letters.
 constexpr bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
