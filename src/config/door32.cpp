@@ -22,8 +22,6 @@ namespace {
 
 const bool kRegistered = platform::RegisterStateReset(&ResetDoor32Info);
 
-constexpr std::size_t kMaxUserName = 30;
-
 // The handle line read strictly: a descriptor number or -1. Anything else (empty, stray
 // characters, out of range) is no handle at all, never descriptor 0 by accident.
 int ParseHandle(std::string_view line) {
@@ -57,10 +55,8 @@ void ReadDoor32Lines(const std::array<std::string, kDoor32Lines>& lines) {
     Caller.UserName = ProperCase(TrimBlanks(lines[5])).substr(0, kMaxUserName);
     const std::int32_t security = ReadNumber(TrimBlanks(lines[7]));
     if (Caller.SecurityLevel == 0) Caller.SecurityLevel = static_cast<std::uint16_t>(security);
-    // Clamped rather than wrapped: a minute count past 16 bits (WWIV writes seconds here)
-    // must not turn into a negative time; the usual cap to MaxTimeLeft follows.
-    Caller.TimeLeft = static_cast<std::int16_t>(
-        std::clamp<std::int32_t>(ReadNumber(TrimBlanks(lines[8])), INT16_MIN, INT16_MAX));
+    // Some BBS software writes seconds here: a count past 16 bits is clamped, not wrapped.
+    Caller.TimeLeft = MinutesFromDropFile(ReadNumber(TrimBlanks(lines[8])));
     switch (ReadNumber(TrimBlanks(lines[9]))) {
     case 0:
         Caller.GraphicsMode = 1;

@@ -28,7 +28,6 @@ static const bool kRegistered = platform::RegisterStateReset(&ResetCallerInfo);
 namespace {
 
 constexpr std::size_t kMaxLine = 255;
-constexpr std::size_t kMaxUserName = 30;
 
 // Lines of a drop file, read from the top. A line ends at CR LF, LF or a lone CR; one longer
 // than 255 characters is cut; Ctrl-Z ends the file as in DOS text files; past the end every
@@ -98,12 +97,6 @@ LineReader FileLines(platform::File& file) {
         if (int err = file.ReadSome(out, cap, &got); err != 0) ConfigRunError(err);
         return got;
     });
-}
-
-// Clamped rather than wrapped: a BBS that grants "unlimited" time (99999 minutes) must not
-// hand the door a negative time that ends the session at once; the cap to MaxTimeLeft follows.
-std::int16_t MinutesFromDropFile(std::int32_t minutes) {
-    return static_cast<std::int16_t>(std::clamp<std::int32_t>(minutes, INT16_MIN, INT16_MAX));
 }
 
 // DORINFOn.DEF numbers: one leading blank and all trailing blanks go first.
@@ -234,6 +227,10 @@ void ReadDropFile() {
     if (Caller.NodeNumber == 0) Caller.NodeNumber = 1;
     if (Caller.TimeLeft > static_cast<std::int32_t>(Cfg.MaxTimeLeft))
         Caller.TimeLeft = static_cast<std::int16_t>(Cfg.MaxTimeLeft);
+}
+
+std::int16_t MinutesFromDropFile(std::int32_t minutes) {
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(minutes, INT16_MIN, INT16_MAX));
 }
 
 std::string ProperCase(std::string_view name) {

@@ -2,6 +2,7 @@
 // run), the one name formatter ProperCase, and the error box shown when no drop file exists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,13 @@ struct CallerInfo {
 
 extern CallerInfo Caller;
 void ResetCallerInfo();
+
+// The longest user name a drop file gives the door.
+inline constexpr std::size_t kMaxUserName = 30;
+// A drop file's minute count in TimeLeft's 16 bits, clamped rather than wrapped: a BBS that
+// grants "unlimited" time (99999 minutes) must not hand the door a negative time that ends
+// the session at once. The cap to MaxTimeLeft follows.
+std::int16_t MinutesFromDropFile(std::int32_t minutes);
 
 // Fills Caller: the local set-up with /L, else DOOR.SYS and then DORINFOn.DEF from
 // Cfg.DropFilePath. With neither file it shows the error box and ends the program.
