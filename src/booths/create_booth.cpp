@@ -10,6 +10,7 @@
 #include "door/sysop_keys.h"
 #include "door/text_routines.h"
 #include "platform/cp437.h"
+#include "platform/text.h"
 #include "votedb/prompts.h"
 #include "votedb/records.h"
 #include "votedb/vote_db.h"
@@ -28,7 +29,7 @@ constexpr int kQuestionLength = 48;
 constexpr int kAnswerLength = 30;
 
 void CapitaliseFirst(std::string& s) {
-    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+    if (!s.empty()) s[0] = UpperAscii(s[0]);
 }
 
 std::string Blanks(std::size_t n) {

@@ -12,6 +12,7 @@
 #include "menus/main_screen.h"
 #include "menus/sysop_menu.h"
 #include "platform/cp437.h"
+#include "platform/text.h"
 #include "votedb/prompts.h"
 #include "votedb/vote_db.h"
 
@@ -247,8 +248,7 @@ void MainMenu() {
     HighlightMenuItem();
     while (true) {
         In.ExtendedKey = false;
-        std::uint8_t key = GetKey();
-        if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+        std::uint8_t key = UpperAscii(GetKey());
         key = TranslateHotKey(key);
 
         if (key == KeyRedraw) {

@@ -13,6 +13,7 @@
 #include "menus/sysop_menu.h"
 #include "platform/files.h"
 #include "platform/state.h"
+#include "platform/text.h"
 #include "votedb/alias_language.h"
 #include "votedb/prompts.h"
 #include "votedb/records.h"
@@ -138,8 +139,7 @@ void SetupMenuSelect() {
     HighlightSetupItem();
     while (true) {
         In.ExtendedKey = false;
-        std::uint8_t key = GetKey();
-        if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+        std::uint8_t key = UpperAscii(GetKey());
         key = TranslateSetupKey(key);
         if (key >= '1' && key <= '4') {
             int item = key - '0';

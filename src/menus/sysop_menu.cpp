@@ -13,6 +13,7 @@
 #include "menus/main_screen.h"
 #include "platform/files.h"
 #include "platform/state.h"
+#include "platform/text.h"
 #include "votedb/prompts.h"
 #include "votedb/user_startup.h"
 #include "votedb/vote_db.h"
@@ -236,8 +237,7 @@ void SysopMenuSelect() {
     HighlightSysopItem();
     while (true) {
         In.ExtendedKey = false;
-        std::uint8_t key = GetKey();
-        if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+        std::uint8_t key = UpperAscii(GetKey());
         key = TranslateSysopKey(key);
         if (key >= '1' && key <= '4') {
             if (key - '0' != SysopMenuData.SysopItem) MoveSysopBar(key - '0');

@@ -11,6 +11,7 @@
 #include "localscreen/local_screen.h"
 #include "platform/files.h"
 #include "platform/state.h"
+#include "platform/text.h"
 #include "votedb/prompts.h"
 #include "votedb/vote_db.h"
 
@@ -81,7 +82,7 @@ std::string LanguagePath(std::string_view name) {
 
 // Language names are file names, which the door matches in any case.
 bool SameLanguage(std::string_view a, std::string_view b) {
-    return UpperCopy(a) == UpperCopy(b);
+    return SameIgnoringCase(a, b);
 }
 
 std::string EntryName(const LanguageEntry& e) {
@@ -190,10 +191,7 @@ void BuildLanguageList() {
 }
 
 void SortLanguageList() {
-    auto upper = [](char c) {
-        auto u = static_cast<unsigned char>(c);
-        return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 'a' + 'A') : u;
-    };
+    auto upper = [](char c) { return static_cast<unsigned char>(UpperAscii(c)); };
     auto before = [&](const LanguageEntry& a, const LanguageEntry& b) {
         return std::lexicographical_compare(a.DisplayName.begin(), a.DisplayName.end(),
                                             b.DisplayName.begin(), b.DisplayName.end(),

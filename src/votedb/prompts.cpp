@@ -9,6 +9,7 @@
 #include "door/sysop_keys.h"
 #include "platform/files.h"
 #include "platform/state.h"
+#include "platform/text.h"
 #include "votedb/user_startup.h"
 
 #include <algorithm>
@@ -31,10 +32,7 @@ std::string PadRight(std::string_view text, int width) {
 }
 
 std::string UpperCopy(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
+    return UpperAscii(text);
 }
 
 void ShowCentred(int row, std::string_view text) {
@@ -272,8 +270,7 @@ std::string EditField(std::string& text, int maxLength, bool wrap, int column, i
             }
             if (cursor == 1) {
                 if (!AllowedFirst(key)) continue;
-                if (capitaliseFirst && key >= 'a' && key <= 'z')
-                    key = static_cast<std::uint8_t>(key - 'a' + 'A');
+                if (capitaliseFirst) key = UpperAscii(key);
             }
             std::size_t at = std::min(static_cast<std::size_t>(cursor - 1), text.size());
             text.insert(at, 1, static_cast<char>(key));
@@ -365,8 +362,7 @@ int AskYesNo(bool defaultYes) {
     const std::uint8_t yesKey = HotKey(1);
     const std::uint8_t noKey = HotKey(2);
     while (true) {
-        std::uint8_t key = GetKey();
-        if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+        const std::uint8_t key = UpperAscii(GetKey());
         if (key == KeyRedraw) {
             SetColour(Cfg.ColourHighlight, 0);
             return 2;

@@ -10,6 +10,7 @@
 #include "door/text_routines.h"
 #include "platform/files.h"
 #include "platform/state.h"
+#include "platform/text.h"
 #include "votedb/vote_db.h"
 
 #include <vector>
@@ -115,10 +116,8 @@ void LoadFilterList() {
         // A line of blanks only (a stray line in a hand-edited list) would mask every blank
         // the callers type; it counts as empty.
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        std::string word = line.substr(0, kFilterWordLength);
-        for (char& c : word)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        Filters.FilterWords[++Filters.FilterCount] = word;
+        Filters.FilterWords[++Filters.FilterCount] =
+            UpperAscii(std::string_view(line).substr(0, kFilterWordLength));
     }
 }
 
