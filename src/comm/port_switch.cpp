@@ -94,15 +94,18 @@ void OpenDriver(std::uint8_t port) {
 
 void RawSend(std::uint8_t b);
 
+void RawSendString(std::string_view raw) {
+    for (char c : raw)
+        RawSend(static_cast<std::uint8_t>(c));
+}
+
 } // namespace
 
 void CommOpen(std::uint8_t port) {
     OpenDriver(port);
     if (!Port.PortOpenOk) return;
     RestartLinkFilter();
-    if (Filter.Telnet)
-        for (char c : TelnetGreeting())
-            RawSend(static_cast<std::uint8_t>(c));
+    if (Filter.Telnet) RawSendString(TelnetGreeting());
 }
 
 void CommSetRate(std::int32_t rate) {
@@ -173,8 +176,7 @@ void DecodeWaiting() {
     std::string replies;
     while (Filter.Keys.size() < kDecodedAhead && RawByteWaiting())
         FilterIncoming(RawReceive(), replies);
-    for (char c : replies)
-        RawSend(static_cast<std::uint8_t>(c));
+    RawSendString(replies);
 }
 
 } // namespace
@@ -186,8 +188,7 @@ void CommSend(std::uint8_t b) {
     }
     std::string raw;
     FilterOutgoing(b, raw);
-    for (char c : raw)
-        RawSend(static_cast<std::uint8_t>(c));
+    RawSendString(raw);
 }
 
 void CommSendString(std::string_view s) {

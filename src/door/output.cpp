@@ -224,8 +224,7 @@ void SendToCaller(std::string_view s) {
         }
         CarrierLost();
     }
-    for (char c : s)
-        CommSend(static_cast<std::uint8_t>(c));
+    CommSendString(s);
 }
 
 void PutChar(char c) {
