@@ -29,6 +29,7 @@
 #include "platform/state.h"
 #include "votedb/alias_language.h"
 #include "votedb/prompts.h"
+#include "votedb/records.h"
 #include "votedb/user_startup.h"
 #include "votedb/vote_db.h"
 
@@ -51,28 +52,10 @@ std::string InUsePath() {
     return platform::ResolvePath(Door.DataPath, "INUSE.FLG");
 }
 
-void PutLe32(char* p, std::int32_t v) {
-    auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
-}
-
-void PutLe16(char* p, std::uint16_t v) {
-    p[0] = static_cast<char>(v & 0xFF);
-    p[1] = static_cast<char>(v >> 8);
-}
-
-std::int32_t GetLe32(const unsigned char* p) {
-    std::uint32_t u = 0;
-    for (int i = 0; i < 4; ++i)
-        u |= static_cast<std::uint32_t>(p[i]) << (8 * i);
-    return static_cast<std::int32_t>(u);
-}
-
 void WriteStamp(platform::File& f, const InUseStamp& s) {
     char bytes[6];
-    PutLe32(bytes, s.EndDay);
-    PutLe16(bytes + 4, s.EndMinute);
+    PutI32(bytes, 0, s.EndDay);
+    PutU16(bytes, 4, s.EndMinute);
     CheckIo(f.Write(bytes, sizeof bytes));
 }
 
@@ -131,13 +114,12 @@ void CheckInUse() {
         return;
     }
     // What cannot be read counts as 0, so a short file leaves the door free.
-    unsigned char day[4] = {0, 0, 0, 0};
-    unsigned char minute[2] = {0, 0};
+    char day[4] = {0, 0, 0, 0};
+    char minute[2] = {0, 0};
     std::int32_t storedDay = 0;
     std::uint16_t storedMinute = 0;
-    if (f.Read(day, 4) == 0) storedDay = GetLe32(day);
-    if (f.Read(minute, 2) == 0)
-        storedMinute = static_cast<std::uint16_t>(minute[0] | (minute[1] << 8));
+    if (f.Read(day, 4) == 0) storedDay = GetI32(std::string_view(day, 4), 0);
+    if (f.Read(minute, 2) == 0) storedMinute = GetU16(std::string_view(minute, 2), 0);
     bool inUse = today < storedDay || (today == storedDay && nowMinute <= storedMinute);
     if (!inUse) {
         CheckIo(f.Truncate(0));

@@ -10,30 +10,8 @@ void PutU8(char* out, std::size_t at, std::uint8_t v) {
     out[at] = static_cast<char>(v);
 }
 
-void PutU16(char* out, std::size_t at, std::uint16_t v) {
-    out[at] = static_cast<char>(v & 0xFF);
-    out[at + 1] = static_cast<char>(v >> 8);
-}
-
-void PutI32(char* out, std::size_t at, std::int32_t v) {
-    auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
-}
-
 std::uint8_t GetU8(std::string_view in, std::size_t at) {
     return static_cast<std::uint8_t>(in[at]);
-}
-
-std::uint16_t GetU16(std::string_view in, std::size_t at) {
-    return static_cast<std::uint16_t>(GetU8(in, at) | (GetU8(in, at + 1) << 8));
-}
-
-std::int32_t GetI32(std::string_view in, std::size_t at) {
-    std::uint32_t u = 0;
-    for (int i = 0; i < 4; ++i)
-        u |= static_cast<std::uint32_t>(GetU8(in, at + i)) << (8 * i);
-    return static_cast<std::int32_t>(u);
 }
 
 template <std::size_t N> void PutString(char* out, std::size_t at, const ShortString<N>& s) {
@@ -48,6 +26,28 @@ template <std::size_t N> void GetString(std::string_view in, std::size_t at, Sho
 }
 
 } // namespace
+
+void PutU16(char* out, std::size_t at, std::uint16_t v) {
+    out[at] = static_cast<char>(v & 0xFF);
+    out[at + 1] = static_cast<char>(v >> 8);
+}
+
+void PutI32(char* out, std::size_t at, std::int32_t v) {
+    auto u = static_cast<std::uint32_t>(v);
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+
+std::uint16_t GetU16(std::string_view in, std::size_t at) {
+    return static_cast<std::uint16_t>(GetU8(in, at) | (GetU8(in, at + 1) << 8));
+}
+
+std::int32_t GetI32(std::string_view in, std::size_t at) {
+    std::uint32_t u = 0;
+    for (int i = 0; i < 4; ++i)
+        u |= static_cast<std::uint32_t>(GetU8(in, at + i)) << (8 * i);
+    return static_cast<std::int32_t>(u);
+}
 
 void EncodeBooth(const BoothRecord& r, char* out) {
     PutString(out, 0, r.Title);
