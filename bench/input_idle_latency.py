@@ -22,6 +22,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "screen"))
 import harness  # noqa: E402
+from session_helpers import config  # noqa: E402
 
 MENU_BORDER = "▀■▄■▀■▄■"
 
@@ -41,11 +42,11 @@ DOOR_SYS = "\r\n".join(["COM1:", "38400", "", "", "", "", "", "", "", "BENCH CAL
 
 
 def measure(tmp, caller, seconds, presses):
-    files = {}
+    # The shipped configuration with the caller on standard input/output and no alias
+    # question, so a new caller goes straight to the main menu.
+    files = {"VADEVOZ.CFG": config()}
     if caller:
-        cfg = bytearray((harness.door_binary().parent / "VADEVOZ.CFG").read_bytes())
-        cfg[112], cfg[113] = 1, 0  # the caller on standard input/output
-        files = {"DOOR.SYS": DOOR_SYS, "VADEVOZ.CFG": bytes(cfg)}
+        files["DOOR.SYS"] = DOOR_SYS
     side_name = "caller" if caller else "console"
     with harness.Door(Path(tmp) / side_name, files=files, caller=caller,
                       args=[] if caller else ["/L"]) as d:

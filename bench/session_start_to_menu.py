@@ -17,6 +17,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "screen"))
 import harness  # noqa: E402
+from session_helpers import config  # noqa: E402
 
 
 def menu_complete(d):
@@ -25,7 +26,7 @@ def menu_complete(d):
 
 
 def one_run(directory):
-    d = harness.Door(directory, args=["/L"])
+    d = harness.Door(directory, files={"VADEVOZ.CFG": config()}, args=["/L"])
     try:
         start = time.monotonic()
         d.start()

@@ -63,7 +63,8 @@ void ShowInUseNotice() {
     std::string notice = Door.DataPath + "INUSE.ANS";
     if (FileExists(notice)) {
         ShowTextFile(notice);
-        ColourPrint(" " + BracketPair());
+        ColourPrint(" ");
+        ColourPrint(BracketPair());
     } else {
         ColourPrint("Someone Is Currently Using This Door On Another Node.  Please Try Again "
                     "Later.\r\n\r\n");
