@@ -140,11 +140,7 @@ void ShowComments(int booth) {
 
     std::string label1 = LangString(49) + (booth < 10 ? "0" : "") + std::to_string(booth);
     std::string label2 = LangString(27);
-    label1 = label1.substr(0, 16);
-    label2 = label2.substr(0, 16);
-    const std::size_t width = std::max(label1.size(), label2.size());
-    label1 = PadRight(label1, static_cast<int>(width));
-    label2 = PadRight(label2, static_cast<int>(width));
+    const int width = AlignLabels(label1, label2, 16);
     // Bright green over whatever blink the label left, as "\e[1;32m" would set it.
     PutString("  ");
     ColourPrint(label1 + " : ");
@@ -155,7 +151,7 @@ void ShowComments(int booth) {
     SetForeground((Out.CurrentFg & 0x10) | 10);
     PutLine(b.Question1.View());
     if (!b.Question2.empty()) {
-        PutString(std::string(width + 5, ' '));
+        PutString(std::string(static_cast<std::size_t>(width) + 5, ' '));
         PutLine(b.Question2.View());
     }
     int row = Comments.CommentTop - 1;

@@ -105,11 +105,9 @@ void CreateBooth() {
     AnswerRecord& answers = Votes.CurrentAnswers;
     answers = AnswerRecord{};
 
-    std::string label1 = LangString(26).substr(0, 10);
-    std::string label2 = LangString(27).substr(0, 10);
-    const int w = static_cast<int>(std::max(label1.size(), label2.size()));
-    label1 = PadRight(label1, w);
-    label2 = PadRight(label2, w);
+    std::string label1 = LangString(26);
+    std::string label2 = LangString(27);
+    const int w = AlignLabels(label1, label2, 10);
     const int field = w + 14;
 
     // Title.

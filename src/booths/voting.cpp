@@ -382,11 +382,9 @@ void DrawVotingHeader() {
     SetForeground(Cfg.ColourInput);
     PutString(FormatDayNumber(b.Created));
 
-    std::string titleLabel = LangString(26).substr(0, 10);
-    std::string questionLabel = LangString(27).substr(0, 10);
-    const std::size_t width = std::max(titleLabel.size(), questionLabel.size());
-    titleLabel = PadRight(titleLabel, static_cast<int>(width));
-    questionLabel = PadRight(questionLabel, static_cast<int>(width));
+    std::string titleLabel = LangString(26);
+    std::string questionLabel = LangString(27);
+    const int width = AlignLabels(titleLabel, questionLabel, 10);
 
     const bool twoLines = !b.Question2.empty();
     MoveCursor(4, twoLines ? 6 : 7);
@@ -398,7 +396,7 @@ void DrawVotingHeader() {
     SetForeground(Cfg.ColourInput);
     PutString(b.Question1.View());
     if (twoLines) {
-        MoveCursor(4 + static_cast<int>(width) + 3, 9);
+        MoveCursor(4 + width + 3, 9);
         PutString(b.Question2.View());
     }
 }

@@ -31,6 +31,15 @@ std::string PadRight(std::string_view text, int width) {
     return s;
 }
 
+int AlignLabels(std::string& first, std::string& second, std::size_t cut) {
+    first = first.substr(0, cut);
+    second = second.substr(0, cut);
+    const int width = static_cast<int>(std::max(first.size(), second.size()));
+    first = PadRight(first, width);
+    second = PadRight(second, width);
+    return width;
+}
+
 std::string UpperCopy(std::string_view text) {
     return UpperAscii(text);
 }

@@ -20,6 +20,9 @@ inline constexpr std::string_view kRandomMaskSet = "!@#$^&*";
 
 // text with blanks appended up to width; longer text unchanged.
 std::string PadRight(std::string_view text, int width);
+// Two labels shown one above the other: each cut to at most `cut` characters, then both
+// padded to the longer one's length, which is returned.
+int AlignLabels(std::string& first, std::string& second, std::size_t cut);
 // Copy with a..z turned into A..Z (nothing else changes).
 std::string UpperCopy(std::string_view text);
 // text at column (82 - length) div 2 of row, with ColourPrint.
