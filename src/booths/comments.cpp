@@ -138,7 +138,7 @@ void ShowComments(int booth) {
     PutLine("");
     DrawSeparatorLine();
 
-    std::string label1 = LangString(49) + (booth < 10 ? "0" : "") + std::to_string(booth);
+    std::string label1 = LangString(49) + TwoDigits(booth);
     std::string label2 = LangString(27);
     const int width = AlignLabels(label1, label2, 16);
     // Bright green over whatever blink the label left, as "\e[1;32m" would set it.

@@ -157,7 +157,7 @@ void CreateBooth() {
     for (int n = 1; n <= kMaxAnswers; ++n) {
         if (n % 5 == 1) BlankAnswerRows();
         const int row = (n - 1) % 5 + 15;
-        const std::string label = LangString(29) + (n < 10 ? "0" : "") + std::to_string(n) + ": ";
+        const std::string label = LangString(29) + TwoDigits(n) + ": ";
         MoveCursor(11, row);
         ColourPrint(label);
         std::string answer;

@@ -153,7 +153,7 @@ bool ShowResults(std::uint8_t booth) {
                  std::string("┐"_cp));
     PutString("\r\n ");
 
-    std::string number = LangString(49) + (booth < 10 ? "0" : "") + std::to_string(booth) + ": ";
+    std::string number = LangString(49) + TwoDigits(booth) + ": ";
     std::string title = b.Title.Str();
     std::string created = LangString(55);
     for (int row = 4; row <= 21; ++row) {

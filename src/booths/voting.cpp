@@ -84,10 +84,6 @@ std::string Dashes(int n) {
     return RepeatChar("─"_cp[0], static_cast<std::uint8_t>(std::max(n, 0)));
 }
 
-std::string PositionText(std::uint8_t booth) {
-    return (booth < 10 ? "0" : "") + std::to_string(booth);
-}
-
 void ClearRow22() {
     SetColour(7, 0);
     PutString("\x1b[22;1H\x1b[K");
@@ -365,7 +361,7 @@ void DrawVotingHeader() {
     MoveCursor(4, 4);
     ColourPrint(LangString(59));
     SetForeground(Cfg.ColourInput);
-    PutString(PositionText(V.Booth));
+    PutString(TwoDigits(V.Booth));
     ColourPrint(":");
 
     const std::string value = anonymous && !CallerIsSysop() ? LangString(61) : b.Creator.Str();

@@ -31,6 +31,10 @@ std::string PadRight(std::string_view text, int width) {
     return s;
 }
 
+std::string TwoDigits(int n) {
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
 int AlignLabels(std::string& first, std::string& second, std::size_t cut) {
     first = first.substr(0, cut);
     second = second.substr(0, cut);

@@ -20,6 +20,8 @@ inline constexpr std::string_view kRandomMaskSet = "!@#$^&*";
 
 // text with blanks appended up to width; longer text unchanged.
 std::string PadRight(std::string_view text, int width);
+// n with a leading 0 below 10, as booth and answer numbers are shown ("07", "12").
+std::string TwoDigits(int n);
 // Two labels shown one above the other: each cut to at most `cut` characters, then both
 // padded to the longer one's length, which is returned.
 int AlignLabels(std::string& first, std::string& second, std::size_t cut);
