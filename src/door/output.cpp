@@ -19,23 +19,9 @@ OutputState Out;
 
 namespace {
 
-// Follows escape sequences in the text handed to the local interpreter, so that the
-// colour the interpreter arrives at is taken over only after an SGR sequence: plain text
-// must not undo a colour set directly on the local screen.
-struct SgrTracker {
-    bool InEscape = false;
-    bool JustAfterEsc = false;
-};
-SgrTracker gTracker;
-
 std::mt19937 gRandom(1);
 
-void ResetOutputStateImpl() {
-    Out = OutputState{};
-    gTracker = SgrTracker{};
-}
-
-const bool kRegistered = platform::RegisterStateReset(&ResetOutputStateImpl);
+const bool kRegistered = platform::RegisterStateReset(&ResetOutputState);
 
 constexpr std::size_t kMaxString = 255;
 
@@ -98,54 +84,6 @@ Prefix PrefixFor(int newAttr, int currentAttr) {
     return kTable[ClassOf(newAttr)][from];
 }
 
-bool IsSgrTerminator(std::uint8_t b, bool byteEntry) {
-    switch (b) {
-    case 'A':
-    case 'B':
-    case 'C':
-    case 'D':
-    case 'H':
-    case 'J':
-    case 'K':
-    case 'f':
-    case 'k':
-    case 'm':
-    case 's':
-    case 'u':
-    case 14:
-        return true;
-    case 'n':
-        return byteEntry;
-    default:
-        return false;
-    }
-}
-
-// Steps the tracker over one byte; true when the byte ends an SGR ("m") sequence.
-bool TrackByte(std::uint8_t b, bool byteEntry) {
-    if (b == 12 || b == 9) return false;
-    if (b == 27) {
-        gTracker.InEscape = true;
-        gTracker.JustAfterEsc = true;
-        return false;
-    }
-    if (!gTracker.InEscape) return false;
-    if (gTracker.JustAfterEsc && b != '[') {
-        gTracker = SgrTracker{};
-        return false;
-    }
-    gTracker.JustAfterEsc = false;
-    if (b == 13) {
-        gTracker.InEscape = false;
-        return false;
-    }
-    if (IsSgrTerminator(b, byteEntry)) {
-        gTracker.InEscape = false;
-        return b == 'm';
-    }
-    return false;
-}
-
 void TakeInterpreterColour(std::uint8_t fore, std::uint8_t back) {
     Out.LocalFg = fore;
     Out.LocalBg = back;
@@ -153,25 +91,18 @@ void TakeInterpreterColour(std::uint8_t fore, std::uint8_t back) {
     Out.CurrentBg = static_cast<std::uint8_t>(back & 7);
 }
 
-// Hands text to the local interpreter piece by piece, taking its colour after each SGR.
+// Hands text to the local interpreter, taking its colour over after each SGR sequence only:
+// plain text must not undo a colour set directly on the local screen.
 void InterpretLocal(std::string_view text, bool byteEntry) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!TrackByte(static_cast<std::uint8_t>(text[i]), byteEntry)) continue;
+    for (const char c : text) {
+        const auto b = static_cast<std::uint8_t>(c);
+        const bool endsSgr = EndsColourSequence(b);
         std::uint8_t fore = 0, back = 0;
         if (byteEntry)
-            InterpretByte(static_cast<std::uint8_t>(text[i]), fore, back);
+            InterpretByte(b, fore, back);
         else
-            InterpretString(text.substr(start, i + 1 - start), fore, back);
-        TakeInterpreterColour(fore, back);
-        start = i + 1;
-    }
-    if (start < text.size()) {
-        std::uint8_t fore = 0, back = 0;
-        if (byteEntry)
-            InterpretByte(static_cast<std::uint8_t>(text[start]), fore, back);
-        else
-            InterpretString(text.substr(start), fore, back);
+            InterpretString(std::string_view(&c, 1), fore, back);
+        if (endsSgr) TakeInterpreterColour(fore, back);
     }
 }
 
@@ -212,7 +143,7 @@ void SendLine(std::string_view s) {
 } // namespace
 
 void ResetOutputState() {
-    ResetOutputStateImpl();
+    Out = OutputState{};
 }
 
 void SendToCaller(std::string_view s) {

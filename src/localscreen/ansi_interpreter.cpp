@@ -217,6 +217,11 @@ void InterpretString(std::string_view s, std::uint8_t& fore, std::uint8_t& back)
     back = Ansi.CurBack;
 }
 
+bool EndsColourSequence(std::uint8_t ch) {
+    // After ESC only "[" goes on; anything else ends the escape without running it.
+    return Ansi.InEscape && !Ansi.JustAfterEsc && ch == 'm';
+}
+
 void ResetInterpreter() {
     Ansi.InEscape = false;
     Ansi.EscText.clear();

@@ -37,6 +37,8 @@ extern AnsiState Ansi;
 void InterpretByte(std::uint8_t ch, std::uint8_t& fore, std::uint8_t& back);
 // Each byte of a string in turn, with the terminators of string output (no "n").
 void InterpretString(std::string_view s, std::uint8_t& fore, std::uint8_t& back);
+// Whether ch, interpreted next, ends a colour ("m") sequence.
+bool EndsColourSequence(std::uint8_t ch);
 // Forgets a half-collected sequence and the bold/blink state (door initialisation).
 void ResetInterpreter();
 // Everything back to start-up values (registered as the module's state reset).
