@@ -30,15 +30,18 @@ const bool kRegistered = platform::RegisterStateReset(&ResetBoothListState);
 struct ListScreen {
     BoothListPurpose Purpose = BoothListPurpose::ForVoting;
     std::vector<std::uint8_t> Entries; // booth positions, list number q at index q - 1
-    int ListCount = 0;
     int Selected = 0;
     bool NumberEntry = false;
     std::string Digits;
 };
 ListScreen List;
 
+int ListCount() {
+    return static_cast<int>(List.Entries.size());
+}
+
 bool TwoColumns() {
-    return List.ListCount > 12;
+    return ListCount() > 12;
 }
 
 // Entries the caller sees in plain rather than bright: a sysop's results entry for a booth
@@ -96,7 +99,7 @@ int NumberPromptColumn() {
 }
 
 void DrawStatusLine() {
-    if (List.ListCount == 0) {
+    if (ListCount() == 0) {
         ShowCentred(21, LangString(18) + " " + BracketPair());
         PutString("\x1b[2D");
     } else if (!List.NumberEntry) {
@@ -143,7 +146,7 @@ void DrawHints(bool erase) {
         PutString(std::string(before.size(), ' '));
     }
     const int afterColumn = std::max(1, 67 - static_cast<int>(after.size()));
-    if (BoothList.ListTop + 23 < List.ListCount) {
+    if (BoothList.ListTop + 23 < ListCount()) {
         MoveCursor(afterColumn, 20);
         SetColour(Cfg.ColourPrompt, 0);
         PutString(after);
@@ -156,7 +159,7 @@ void DrawHints(bool erase) {
 
 // One cell of a frame row: the entry at list number q, or a blank place.
 void WriteCell(int q) {
-    if (q >= 1 && q <= List.ListCount) {
+    if (q >= 1 && q <= ListCount()) {
         PutString(" ");
         WriteEntryBody(q);
     } else {
@@ -179,14 +182,12 @@ void TurnPage(int top) {
 // Evaluates the typed number; true when the caller has chosen (0 included).
 bool EvaluateNumber() {
     const int value = List.Digits.empty() ? 0 : std::stoi(List.Digits);
-    if (value > List.ListCount) {
+    if (value > ListCount()) {
         ClearRow(21);
         ShowCentred(21, LangString(42));
         MoveCursor(36, 22);
         ShowPaused();
-        List.NumberEntry = false;
-        List.Digits.clear();
-        ShowStatusAfterClear();
+        LeaveNumberEntry();
         return false;
     }
     List.Selected = value;
@@ -212,7 +213,7 @@ void OpeningPosition() {
         return;
     }
     // A remembered entry past the end of this list (the list shrank) starts on its last.
-    List.Selected = std::min(remembered, std::max(List.ListCount, 1));
+    List.Selected = std::min(remembered, std::max(ListCount(), 1));
     if (List.Selected < 25) {
         BoothList.ListTop = 1;
         return;
@@ -227,7 +228,7 @@ void ReadListKeys() {
     while (true) {
         const std::uint8_t key = GetKey();
         const int before = List.Selected;
-        const int count = List.ListCount;
+        const int count = ListCount();
         const int top = BoothList.ListTop;
         switch (key) {
         case KeyEnter:
@@ -360,7 +361,7 @@ void DrawBoothList() {
         for (int r = 7; r <= 18; ++r) {
             MoveCursor(26, r);
             ShimmerPrint(bar);
-            if (List.ListCount == 0)
+            if (ListCount() == 0)
                 ColourPrint(CentreWrapLine(empty, 26));
             else
                 WriteCell(r - 6);
@@ -395,7 +396,7 @@ void RedrawBoothEntries() {
     for (int q = top; q < top + places; ++q) {
         const Place at = PlaceOf(q);
         MoveCursor(at.NumberColumn, at.Row);
-        if (q <= List.ListCount) {
+        if (q <= ListCount()) {
             WriteEntryBody(q);
         } else {
             SetColour(7, 0);
@@ -407,7 +408,7 @@ void RedrawBoothEntries() {
 
 void HighlightBoothEntry() {
     const int q = List.Selected;
-    if (q < 1 || q > List.ListCount || !OnPage(q)) return;
+    if (q < 1 || q > ListCount() || !OnPage(q)) return;
     const Place at = PlaceOf(q);
     MoveCursor(at.NumberColumn + 3, at.Row);
     SetColour(Cfg.ColourBarFore, Cfg.ColourBarBack);
@@ -416,7 +417,7 @@ void HighlightBoothEntry() {
 
 void UnhighlightBoothEntry() {
     const int q = List.Selected;
-    if (q < 1 || q > List.ListCount || !OnPage(q)) return;
+    if (q < 1 || q > ListCount() || !OnPage(q)) return;
     const Place at = PlaceOf(q);
     MoveCursor(at.NumberColumn + 3, at.Row);
     SetColour(NormalStyle(q) ? 5 : 13, 0);
@@ -429,19 +430,18 @@ std::uint8_t SelectBooth(BoothListPurpose purpose) {
     List = ListScreen{};
     List.Purpose = purpose;
     List.Entries = BuildBoothList(purpose);
-    List.ListCount = static_cast<int>(List.Entries.size());
     OpeningPosition();
 
     ClearWorkArea();
     DrawBoothList();
-    if (List.ListCount == 0) {
+    if (ListCount() == 0) {
         WaitKey();
         return 0;
     }
     HighlightBoothEntry();
     ReadListKeys();
 
-    if (List.Selected > List.ListCount) List.Selected = 0;
+    if (List.Selected > ListCount()) List.Selected = 0;
     BoothList.ResultsListPosition =
         purpose == BoothListPurpose::ForResults ? static_cast<std::uint8_t>(List.Selected) : 0;
     return List.Selected == 0 ? 0 : List.Entries[static_cast<std::size_t>(List.Selected - 1)];
