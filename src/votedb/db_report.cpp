@@ -56,9 +56,9 @@ std::vector<BoothRecord> Booths(const DatabaseFiles& files) {
 std::string Flags(const BoothRecord& b) {
     std::string s;
     auto add = [&](const char* t) { s += s.empty() ? t : std::string(", ") + t; };
-    if (b.Options & (1u << kAnonymousCreator)) add("anonymous");
-    if (b.Options & (1u << kAnswersOpen)) add("answers open");
-    if (b.Options & (1u << kMustVote)) add("must vote");
+    if (TestFlagBit(b.Options, kAnonymousCreator)) add("anonymous");
+    if (TestFlagBit(b.Options, kAnswersOpen)) add("answers open");
+    if (TestFlagBit(b.Options, kMustVote)) add("must vote");
     return s.empty() ? "" : " [" + s + "]";
 }
 
@@ -138,7 +138,7 @@ std::string DescribeDatabase(const DatabaseFiles& files) {
             comments += "  booth " + Num(c.BoothNo) + ", " + FormatDayNumber(c.Written) + ", " +
                         c.AuthorName.Str();
             if (!(c.AuthorAlias == c.AuthorName)) comments += " (" + c.AuthorAlias.Str() + ")";
-            if (c.CommentFlags & (1u << kCommentDeleted)) comments += " [deleted]";
+            if (TestFlagBit(c.CommentFlags, kCommentDeleted)) comments += " [deleted]";
             comments += ": " + text + "\n";
             ++count;
             at += kCommentHeaderSize + c.TextLength;

@@ -1,5 +1,7 @@
 #include "votedb/records.h"
 
+#include "door/text_routines.h"
+
 #include <cstring>
 
 namespace zv {
@@ -167,7 +169,7 @@ std::size_t CompactComments(std::string& data, std::uint8_t n, std::size_t* firs
             break;
         }
         const std::size_t length = kCommentHeaderSize + h.TextLength;
-        const bool drop = h.BoothNo == n || (h.CommentFlags & (1u << kCommentDeleted)) != 0;
+        const bool drop = h.BoothNo == n || TestFlagBit(h.CommentFlags, kCommentDeleted);
         if (!drop) {
             moveTo(length);
             if (h.BoothNo > n) {
