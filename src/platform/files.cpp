@@ -92,11 +92,6 @@ bool IsRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool IsDirectory(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::vector<std::string> FindFiles(std::string_view dir, std::string_view pattern) {
     std::vector<std::string> out;
     std::string d = WithSlash(dir);
@@ -230,11 +225,6 @@ int File::Truncate(std::int64_t size) {
     return ::ftruncate(fd_, size) == 0 ? 0 : DosErrorFromErrno(errno, true);
 }
 
-int File::Sync() {
-    if (fd_ < 0) return 6;
-    return ::fsync(fd_) == 0 ? 0 : DosErrorFromErrno(errno, true);
-}
-
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     File f;
     if (f.Open(path, OpenMode::Read) != 0) return std::nullopt;
@@ -265,10 +255,6 @@ int AppendToFile(const std::string& path, std::string_view data) {
 
 int RemoveFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0 ? 0 : DosErrorFromErrno(errno, true);
-}
-
-int RenameFile(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : DosErrorFromErrno(errno, true);
 }
 
 std::string CurrentDirectory() {

@@ -18,7 +18,6 @@ std::string ResolvePath(std::string_view dir, std::string_view name);
 // Same for a full path: the last component is matched case-insensitively.
 std::string ResolvePath(std::string_view path);
 bool IsRegularFile(const std::string& path);
-bool IsDirectory(const std::string& path);
 // Names (not paths) in `dir` matching a DOS wild-card pattern such as "*.VDL", any case,
 // sorted by name.
 std::vector<std::string> FindFiles(std::string_view dir, std::string_view pattern);
@@ -50,7 +49,6 @@ class File {
     int64_t Tell() const;
     int64_t Size() const;
     int Truncate(std::int64_t size);
-    int Sync();
 
   private:
     int fd_ = -1;
@@ -61,7 +59,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 int WriteWholeFile(const std::string& path, std::string_view data);
 int AppendToFile(const std::string& path, std::string_view data);
 int RemoveFile(const std::string& path);
-int RenameFile(const std::string& from, const std::string& to);
 // The current working directory with a trailing "/".
 std::string CurrentDirectory();
 // errno to the DOS error number of the run-time error table.
