@@ -38,7 +38,7 @@ std::uint16_t Next(std::uint16_t index, std::uint16_t size) {
 void ReleaseDevice(UartPort& p) {
     if (p.Fd >= 0) {
         platform::SerialRestoreModes(p.Fd, p.SavedModes);
-        platform::SerialClose(p.Fd);
+        platform::CloseDescriptor(p.Fd);
     }
     p.Fd = -1;
     // Nothing leaves a released device: a later flush or write must give up, not wait for it.

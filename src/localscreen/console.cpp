@@ -317,12 +317,12 @@ void ConsoleOpen(int inFd, int outFd) {
     gConsole = ConsoleState{};
     gConsole.Keys = std::move(keys);
     gConsole.Open = true;
-    if (outFd < 0 || !platform::IsTerminal(outFd)) return; // headless
+    if (outFd < 0 || !platform::FdIsTty(outFd)) return; // headless
     gConsole.InFd = inFd;
     gConsole.OutFd = outFd;
     // Input and output are one terminal: its line discipline is switched once, through the
     // descriptor the keys come from (twice would save the raw modes as the ones to restore).
-    gConsole.RawFd = platform::IsTerminal(inFd) ? inFd : outFd;
+    gConsole.RawFd = platform::FdIsTty(inFd) ? inFd : outFd;
     platform::TerminalEnterRaw(gConsole.RawFd);
     int cols = 0, rows = 0;
     if (platform::TerminalSize(outFd, cols, rows) && rows > LocalScreen::Rows)
@@ -334,8 +334,8 @@ void ConsoleOpen(int inFd, int outFd) {
 
 void ConsoleOpenForSession(bool callerOnStdio) {
     if (!callerOnStdio) {
-        if (platform::IsTerminal(0)) {
-            ConsoleOpen(0, platform::IsTerminal(1) ? 1 : 0);
+        if (platform::FdIsTty(0)) {
+            ConsoleOpen(0, platform::FdIsTty(1) ? 1 : 0);
             return;
         }
         ConsoleOpen(-1, -1);

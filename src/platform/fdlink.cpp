@@ -37,6 +37,10 @@ bool FdIsOpen(int fd) {
     return fd >= 0 && ::fcntl(fd, F_GETFL) != -1;
 }
 
+void CloseDescriptor(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
 bool FdOpenFor(int fd, bool forWriting) {
     if (fd < 0) return false;
     int fl = ::fcntl(fd, F_GETFL);

@@ -11,6 +11,8 @@ int StandardInput();
 int StandardOutput();
 
 bool FdIsOpen(int fd);
+// Closes the descriptor; nothing for a negative one.
+void CloseDescriptor(int fd);
 // Open for reading (forWriting false) or for writing.
 bool FdOpenFor(int fd, bool forWriting);
 bool FdIsTty(int fd);

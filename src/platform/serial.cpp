@@ -13,15 +13,11 @@ namespace zv::platform {
 int SerialOpen(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
-    if (::isatty(fd) != 1) {
+    if (!FdIsTty(fd)) {
         ::close(fd);
         return -1;
     }
     return fd;
-}
-
-void SerialClose(int fd) {
-    if (fd >= 0) ::close(fd);
 }
 
 bool SerialSetLine(int fd, long rate, int dataBits, char parity, int stopBits) {

@@ -54,26 +54,18 @@ void OnFatalSignal(int sig, siginfo_t* info, void* ctx) {
 
 } // namespace
 
-bool IsTerminal(int fd) {
-    return fd >= 0 && ::isatty(fd) == 1;
-}
-
 int OpenTerminalDevice(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
-    if (!IsTerminal(fd)) {
+    if (!FdIsTty(fd)) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
 
-void CloseDescriptor(int fd) {
-    if (fd >= 0) ::close(fd);
-}
-
 bool TerminalEnterRaw(int fd) {
-    if (!IsTerminal(fd)) return false;
+    if (!FdIsTty(fd)) return false;
     SavedModes* slot = nullptr;
     for (auto& s : gSaved)
         if (s.Fd == fd) slot = &s;

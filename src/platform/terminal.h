@@ -2,17 +2,17 @@
 // complete writes. The console presenter and key decoder sit on top of this.
 #pragma once
 
+#include "platform/fdlink.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace zv::platform {
 
-bool IsTerminal(int fd);
 // Opens a terminal device by path for reading and writing (never as the controlling
 // terminal); -1 when it cannot be opened or is no terminal.
 int OpenTerminalDevice(const std::string& path);
-void CloseDescriptor(int fd);
 
 // Saves fd's modes (the first time) and switches it to raw mode: no echo, no line editing, no
 // signals from keys (Ctrl-C arrives as byte 3), no output processing. False when fd is no tty.
