@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "config/sysop_notice.h"
 #include "localscreen/local_screen.h"
+#include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/files.h"
@@ -15,33 +16,10 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t, kConfigRecordSize>;
 
-std::uint16_t GetU16(Bytes b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-std::int32_t GetI32(Bytes b, std::size_t at) {
-    std::uint32_t v = static_cast<std::uint32_t>(b[at]) |
-                      (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-                      (static_cast<std::uint32_t>(b[at + 2]) << 16) |
-                      (static_cast<std::uint32_t>(b[at + 3]) << 24);
-    return static_cast<std::int32_t>(v);
-}
-
 // A stored length beyond the field's capacity is cut to the capacity.
 std::string GetString(Bytes b, std::size_t at, std::size_t capacity) {
     std::size_t len = std::min<std::size_t>(b[at], capacity);
     return std::string(reinterpret_cast<const char*>(b.data() + at + 1), len);
-}
-
-void PutU16(ConfigBytes& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v & 0xFF);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void PutI32(ConfigBytes& b, std::size_t at, std::int32_t v) {
-    auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(u >> (8 * i));
 }
 
 void PutString(ConfigBytes& b, std::size_t at, std::size_t capacity, const std::string& s) {
@@ -69,9 +47,9 @@ ConfigRecord DecodeConfigRecord(Bytes b) {
     r.SysopName = GetString(b, 1, 26);
     r.BbsName = GetString(b, 28, 26);
     r.AnonymousBoothsAllowed = b[55];
-    r.CreateLevel = GetU16(b, 56);
-    r.AddAnswerLevel = GetU16(b, 58);
-    r.SysopLevel = GetU16(b, 60);
+    r.CreateLevel = GetLe16(&b[56]);
+    r.AddAnswerLevel = GetLe16(&b[58]);
+    r.SysopLevel = GetLe16(&b[60]);
     r.FilterEnabled = b[62];
     r.FilterMaskChar = b[63];
     r.BoothExpiryDays = b[64];
@@ -89,9 +67,9 @@ ConfigRecord DecodeConfigRecord(Bytes b) {
     r.ColourBarBack = b[77];
     r.ColourHighlight = b[78];
     r.ColourDisabled = b[79];
-    r.LockedBaud = GetI32(b, 80);
+    r.LockedBaud = static_cast<std::int32_t>(GetLe32(&b[80]));
     r.ConfirmVote = b[88];
-    r.InactivityTimeout = GetU16(b, 89);
+    r.InactivityTimeout = GetLe16(&b[89]);
     r.ConfirmReturn = b[91];
     r.SeveralAddedAnswers = b[92];
     r.DefaultLanguage = GetString(b, 93, 8);
@@ -116,9 +94,9 @@ ConfigBytes EncodeConfigRecord(const ConfigRecord& r) {
     PutString(b, 1, 26, r.SysopName);
     PutString(b, 28, 26, r.BbsName);
     b[55] = r.AnonymousBoothsAllowed;
-    PutU16(b, 56, r.CreateLevel);
-    PutU16(b, 58, r.AddAnswerLevel);
-    PutU16(b, 60, r.SysopLevel);
+    PutLe16(&b[56], r.CreateLevel);
+    PutLe16(&b[58], r.AddAnswerLevel);
+    PutLe16(&b[60], r.SysopLevel);
     b[62] = r.FilterEnabled;
     b[63] = r.FilterMaskChar;
     b[64] = r.BoothExpiryDays;
@@ -136,9 +114,9 @@ ConfigBytes EncodeConfigRecord(const ConfigRecord& r) {
     b[77] = r.ColourBarBack;
     b[78] = r.ColourHighlight;
     b[79] = r.ColourDisabled;
-    PutI32(b, 80, r.LockedBaud);
+    PutLe32(&b[80], static_cast<std::uint32_t>(r.LockedBaud));
     b[88] = r.ConfirmVote;
-    PutU16(b, 89, r.InactivityTimeout);
+    PutLe16(&b[89], r.InactivityTimeout);
     b[91] = r.ConfirmReturn;
     b[92] = r.SeveralAddedAnswers;
     PutString(b, 93, 8, r.DefaultLanguage);

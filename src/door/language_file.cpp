@@ -1,5 +1,7 @@
 #include "door/language_file.h"
 
+#include "platform/bytes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,13 +9,8 @@ namespace zv {
 
 namespace {
 
-std::uint16_t Word(std::string_view file, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(file[at]) |
-                                      (static_cast<unsigned char>(file[at + 1]) << 8));
-}
-
 std::uint16_t FileOffset(std::string_view file, int n) {
-    return Word(file, kLanguageOffsetsOffset + 2 * static_cast<std::size_t>(n - 1));
+    return GetLe16(file.data() + kLanguageOffsetsOffset + 2 * static_cast<std::size_t>(n - 1));
 }
 
 void SetReason(std::string* reason, std::string text) {
@@ -177,8 +174,7 @@ std::string EncodeLanguage(const LanguageImage& image) {
         s = s.substr(0, std::min<std::size_t>(s.size(), kLanguageStringMax));
         if (text.size() + s.size() > static_cast<std::size_t>(kLanguageTextSize))
             s = s.substr(0, kLanguageTextSize - text.size());
-        out[at] = static_cast<char>(text.size() & 0xFF);
-        out[at + 1] = static_cast<char>(text.size() >> 8);
+        PutLe16(&out[at], static_cast<std::uint16_t>(text.size()));
         text += s;
     }
     return out + text;
