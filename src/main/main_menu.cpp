@@ -22,11 +22,6 @@ namespace zv {
 
 namespace {
 
-// Item 6 is the about box when there is neither an alias nor a language to set up.
-bool ItemSixIsAbout() {
-    return !Cfg.AliasesEnabled && Votes.SingleLanguage;
-}
-
 // Item 5 drawn in the disabled colour (a caller below SysopLevel without own-booth deletion).
 bool ItemFiveDisabled() {
     return !CallerIsSysop() && !Cfg.OwnBoothDeletion;
@@ -68,6 +63,10 @@ void InfoBoxLine(std::string name) {
 }
 
 } // namespace
+
+bool ItemSixIsAbout() {
+    return !Cfg.AliasesEnabled && Votes.SingleLanguage;
+}
 
 bool MenuItemAvailable(int item) {
     if (item == 3) return Caller.SecurityLevel >= Cfg.CreateLevel;
@@ -236,8 +235,8 @@ std::uint8_t TranslateHotKey(std::uint8_t key) {
     if (is(6)) return '4';
     if (is(7) && CallerIsSysop()) return '5';
     if (is(10)) return '5';
-    if (is(8) && (!Votes.SingleLanguage || Cfg.AliasesEnabled)) return '6';
-    if (is(14) && Votes.SingleLanguage && !Cfg.AliasesEnabled) return '6';
+    if (is(8) && !ItemSixIsAbout()) return '6';
+    if (is(14) && ItemSixIsAbout()) return '6';
     if (is(9) || key == KeyEscape) return '7';
     return key;
 }

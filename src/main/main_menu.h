@@ -22,6 +22,9 @@ void ShowLogo();
 // The help screen ("?" in the menu).
 void MainMenuHelp();
 
+// Item 6 is the about box when there is neither an alias nor a language to set up (else it
+// opens the setup menu).
+bool ItemSixIsAbout();
 // Whether items 3 and 5 are open to this caller.
 bool MenuItemAvailable(int item);
 // The text item shows in the menu (and, for the bar, in the highlight).

@@ -250,7 +250,7 @@ void RunAutoVote() {
 void ComputeMenuWidth() {
     std::size_t width = 0;
     for (int n = 3; n <= 9; ++n) {
-        int shown = (n == 8 && !Cfg.AliasesEnabled && Votes.SingleLanguage) ? 14 : n;
+        int shown = (n == 8 && ItemSixIsAbout()) ? 14 : n;
         width = std::max(width, LangString(shown).size());
     }
     Session.MenuWidth = static_cast<std::uint8_t>(std::min<std::size_t>(width + 2, 255));
@@ -318,7 +318,7 @@ void DispatchMenuItem() {
         }
         break;
     case 6:
-        if (Cfg.AliasesEnabled || !Votes.SingleLanguage) {
+        if (!ItemSixIsAbout()) {
             SetupMenu();
         } else {
             AboutBox();
