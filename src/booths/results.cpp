@@ -2,7 +2,6 @@
 
 #include "booths/booth_list.h"
 #include "booths/comments.h"
-#include "config/drop_files.h"
 #include "config/settings.h"
 #include "door/language.h"
 #include "door/output.h"

@@ -2,7 +2,6 @@
 
 #include "config/drop_files.h"
 #include "config/settings.h"
-#include "door/init_exit.h"
 #include "door/input.h"
 #include "door/language.h"
 #include "door/log.h"

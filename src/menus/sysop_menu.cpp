@@ -3,7 +3,6 @@
 #include "booths/booth_list.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
-#include "door/init_exit.h"
 #include "door/input.h"
 #include "door/language.h"
 #include "door/log.h"

@@ -7,7 +7,6 @@
 #include "door/language.h"
 #include "door/log.h"
 #include "door/output.h"
-#include "door/run_error.h"
 #include "localscreen/local_screen.h"
 #include "platform/files.h"
 #include "platform/state.h"

@@ -8,8 +8,6 @@
 #include "platform/files.h"
 #include "platform/state.h"
 
-#include <cstring>
-
 namespace zv {
 
 VoteState Votes;
