@@ -118,19 +118,19 @@ std::uint8_t DecodeCallerEscape() {
 
 std::uint8_t ConsoleScanToKey(std::uint8_t scan) {
     switch (scan) {
-    case 72:
+    case ScanUp:
         return KeyUp;
-    case 80:
+    case ScanDown:
         return KeyDown;
-    case 77:
+    case ScanRight:
         return KeyRight;
-    case 75:
+    case ScanLeft:
         return KeyLeft;
-    case 71:
+    case ScanHome:
         return KeyHome;
-    case 79:
+    case ScanEnd:
         return KeyEnd;
-    case 83:
+    case ScanDelete:
         return KeyDelete;
     default:
         return 0;
@@ -246,10 +246,10 @@ bool KeyWaiting() {
     if (k.Ch != 0) return true;
     switch (k.Scan) {
     case ScanAltC:
-    case 72:
-    case 75:
-    case 77:
-    case 80:
+    case ScanUp:
+    case ScanLeft:
+    case ScanRight:
+    case ScanDown:
         return true;
     default:
         break;

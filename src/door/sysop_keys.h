@@ -2,6 +2,8 @@
 // the split-screen chat and the kick.
 #pragma once
 
+#include "localscreen/console.h"
+
 #include <cstdint>
 
 namespace zv {
@@ -22,16 +24,9 @@ struct StatusState {
 extern StatusState Status;
 void ResetStatusState();
 
-// Scan codes of the sysop's keys.
-inline constexpr std::uint8_t ScanF1 = 59;
-inline constexpr std::uint8_t ScanAltC = 46;
-inline constexpr std::uint8_t ScanAltEquals = 131;
-inline constexpr std::uint8_t ScanPgUp = 73;
-inline constexpr std::uint8_t ScanPgDn = 81;
-inline constexpr std::uint8_t ScanAltT = 20;
-
-// Acts on a two-byte console key. For the sysop's keys it clears ExtendedKey and sets key to
-// 0 (consumed), or to 3 (redraw) after a chat; other keys are left unchanged.
+// Acts on a two-byte console key (the sysop's keys are F1, Alt-C, Alt-=, PgUp, PgDn and
+// Alt-T; their scan codes are in localscreen/console.h). For the sysop's keys it clears ExtendedKey
+// and sets key to 0 (consumed), or to 3 (redraw) after a chat; other keys are left unchanged.
 void HandleSysopKey(std::uint8_t scan, std::uint8_t& key);
 
 // Redraws the status line and ends the session when less than a minute is left.

@@ -109,10 +109,6 @@ void Pump() {
 
 // ---- key decoder ----
 
-constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71, kEnd = 79,
-                       kInsert = 82, kDelete = 83, kPgUp = 73, kPgDn = 81, kF1 = 59, kF11 = 133,
-                       kF12 = 134, kShiftTab = 15;
-
 DecodedKey Scan(std::size_t used, std::uint8_t scan) {
     return {used, scan != 0, {0, scan}};
 }
@@ -170,24 +166,24 @@ std::uint8_t AltScan(unsigned char c) {
 std::uint8_t LetterKey(char final) {
     switch (final) {
     case 'A':
-        return kUp;
+        return ScanUp;
     case 'B':
-        return kDown;
+        return ScanDown;
     case 'C':
-        return kRight;
+        return ScanRight;
     case 'D':
-        return kLeft;
+        return ScanLeft;
     case 'H':
-        return kHome;
+        return ScanHome;
     case 'F':
-        return kEnd;
+        return ScanEnd;
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-        return static_cast<std::uint8_t>(kF1 + (final - 'P'));
+        return static_cast<std::uint8_t>(ScanF1 + (final - 'P'));
     case 'Z':
-        return kShiftTab;
+        return ScanShiftTab;
     default:
         return 0;
     }
@@ -198,34 +194,34 @@ std::uint8_t TildeKey(int n) {
     switch (n) {
     case 1:
     case 7:
-        return kHome;
+        return ScanHome;
     case 2:
-        return kInsert;
+        return ScanInsert;
     case 3:
-        return kDelete;
+        return ScanDelete;
     case 4:
     case 8:
-        return kEnd;
+        return ScanEnd;
     case 5:
-        return kPgUp;
+        return ScanPgUp;
     case 6:
-        return kPgDn;
+        return ScanPgDn;
     case 11:
     case 12:
     case 13:
     case 14:
     case 15:
-        return static_cast<std::uint8_t>(kF1 + (n - 11)); // F1-F5
+        return static_cast<std::uint8_t>(ScanF1 + (n - 11)); // F1-F5
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-        return static_cast<std::uint8_t>(kF1 + 5 + (n - 17)); // F6-F10
+        return static_cast<std::uint8_t>(ScanF1 + 5 + (n - 17)); // F6-F10
     case 23:
-        return kF11;
+        return ScanF11;
     case 24:
-        return kF12;
+        return ScanF12;
     default:
         return 0;
     }
@@ -239,7 +235,7 @@ DecodedKey DecodeCsi(std::string_view b, bool final) {
         // The Linux console's F1-F5: ESC [ [ A..E.
         if (b.size() < 4) return final ? Scan(3, 0) : DecodedKey{};
         char c = b[3];
-        return Scan(4, (c >= 'A' && c <= 'E') ? static_cast<std::uint8_t>(kF1 + (c - 'A')) : 0);
+        return Scan(4, (c >= 'A' && c <= 'E') ? static_cast<std::uint8_t>(ScanF1 + (c - 'A')) : 0);
     }
     std::size_t i = 2;
     int params[4] = {-1, -1, -1, -1};

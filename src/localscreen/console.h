@@ -10,9 +10,27 @@
 
 namespace zv {
 
-// A PC key event: Ch is the character, or 0 for a two-byte key whose scan code is Scan
-// (Up 72, Down 80, Left 75, Right 77, Home 71, End 79, Del 83, PgUp 73, PgDn 81, F1 59,
-// F2 60 ... F10 68, Alt-C 46, Alt-T 20, Alt-= 131).
+// The PC's scan codes of the two-byte keys (F2 ... F10 follow F1 as 60 ... 68; Alt with a
+// letter or digit has the scan code of that key's place on the keyboard).
+inline constexpr std::uint8_t ScanUp = 72;
+inline constexpr std::uint8_t ScanDown = 80;
+inline constexpr std::uint8_t ScanLeft = 75;
+inline constexpr std::uint8_t ScanRight = 77;
+inline constexpr std::uint8_t ScanHome = 71;
+inline constexpr std::uint8_t ScanEnd = 79;
+inline constexpr std::uint8_t ScanInsert = 82;
+inline constexpr std::uint8_t ScanDelete = 83;
+inline constexpr std::uint8_t ScanPgUp = 73;
+inline constexpr std::uint8_t ScanPgDn = 81;
+inline constexpr std::uint8_t ScanF1 = 59;
+inline constexpr std::uint8_t ScanF11 = 133;
+inline constexpr std::uint8_t ScanF12 = 134;
+inline constexpr std::uint8_t ScanShiftTab = 15;
+inline constexpr std::uint8_t ScanAltC = 46;
+inline constexpr std::uint8_t ScanAltT = 20;
+inline constexpr std::uint8_t ScanAltEquals = 131;
+
+// A PC key event: Ch is the character, or 0 for a two-byte key whose scan code is Scan.
 struct ConsoleKey {
     std::uint8_t Ch = 0;
     std::uint8_t Scan = 0;
