@@ -3,7 +3,7 @@
 #include "menus/setup_menu.h"
 
 #include "door/log.h"
-#include "input_test_support.h"
+#include "menu_keys_fixture.h"
 #include "menus/main_screen.h"
 #include "menus/sysop_menu.h"
 #include "votedb/alias_language.h"
@@ -21,20 +21,16 @@ namespace {
 using test::ExitCodeOf;
 using test::MakeUser;
 
-int gItemRedraws = 0;
-constexpr int kBarBack = 1;
-// ESC from the caller takes the byte after it along (it might start a cursor key).
-const std::string kEsc = "\x1bx";
+using test::kBarBack;
+using test::kEsc;
 
-class SetupMenuTest : public test::InputDoorTest {
+int gItemRedraws = 0;
+
+class SetupMenuTest : public test::MenuKeysTest {
   protected:
     void SetUp() override {
-        InputDoorTest::SetUp();
-        Door.DataPath = Dir();
+        MenuKeysTest::SetUp();
         Caller.UserName = "Anna Caller";
-        Cfg.InactivityTimeout = 1; // out of keys: the test ends instead of hanging
-        Cfg.ColourBarFore = 15;
-        Cfg.ColourBarBack = kBarBack;
         Cfg.ColourDisabled = 8;
         gItemRedraws = 0;
         MainScreen.RedrawMenuItems = [] { ++gItemRedraws; };
@@ -55,14 +51,8 @@ class SetupMenuTest : public test::InputDoorTest {
     }
     void TearDown() override {
         MainScreen = MainScreenHooks{};
-        InputDoorTest::TearDown();
+        MenuKeysTest::TearDown();
     }
-    template <class F> void Run(const std::string& keys, F f) {
-        Port().Receive(keys);
-        EXPECT_EQ(ExitCodeOf(f), -1) << "the session ended";
-        EXPECT_TRUE(Port().Incoming.empty()) << "keys left unread";
-    }
-    static std::string Row(int r) { return Screen().RowText(r); }
     std::string FileOrNone(const std::string& name) const {
         return Exists(name) ? ReadFile(name) : "<none>";
     }

@@ -3,7 +3,7 @@
 #include "menus/sysop_menu.h"
 
 #include "door/log.h"
-#include "input_test_support.h"
+#include "menu_keys_fixture.h"
 #include "menus/main_screen.h"
 #include "votedb/prompts.h"
 #include "votedb/user_startup.h"
@@ -20,29 +20,22 @@ namespace {
 
 using test::ExitCodeOf;
 
+using test::kBarBack;
+using test::kEsc;
+
 int gLogos = 0;
 int gItemRedraws = 0;
 int gNewBoothLines = 0;
 
-// ESC from the caller takes the byte after it along (it might start a cursor key), so an ESC
-// in the middle of the keys is sent with a byte that means nothing.
-const std::string kEsc = "\x1bx";
-constexpr int kBarBack = 1;
-
-class SysopMenuTest : public test::InputDoorTest {
+class SysopMenuTest : public test::MenuKeysTest {
   protected:
     void SetUp() override {
-        InputDoorTest::SetUp();
-        Door.DataPath = Dir();
+        MenuKeysTest::SetUp();
         Caller.UserName = "Sam Sysop";
         Caller.SecurityLevel = 100;
         Cfg.SysopLevel = 100;
         Cfg.SysopName = "Sam Sysop";
         Cfg.BbsName = "The Board";
-        // A test that runs out of keys ends as an idle caller instead of waiting for ever.
-        Cfg.InactivityTimeout = 1;
-        Cfg.ColourBarFore = 15;
-        Cfg.ColourBarBack = kBarBack;
         gLogos = gItemRedraws = gNewBoothLines = 0;
         MainScreen.ShowLogo = [] { ++gLogos; };
         MainScreen.RedrawMenuItems = [] { ++gItemRedraws; };
@@ -70,14 +63,8 @@ class SysopMenuTest : public test::InputDoorTest {
     void TearDown() override {
         MainScreen = MainScreenHooks{};
         SetNewBoothsLine(nullptr);
-        InputDoorTest::TearDown();
+        MenuKeysTest::TearDown();
     }
-    template <class F> void Run(const std::string& keys, F f) {
-        Port().Receive(keys);
-        EXPECT_EQ(ExitCodeOf(f), -1) << "the session ended";
-        EXPECT_TRUE(Port().Incoming.empty()) << "keys left unread";
-    }
-    static std::string Row(int r) { return Screen().RowText(r); }
     // The item rows (17-20) whose text carries the bar.
     static std::vector<int> BarRows() {
         std::vector<int> rows;

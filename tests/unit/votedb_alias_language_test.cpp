@@ -4,7 +4,7 @@
 #include "votedb/alias_language.h"
 
 #include "door/log.h"
-#include "input_test_support.h"
+#include "menu_keys_fixture.h"
 #include "votedb/prompts.h"
 #include "votedb/vote_db.h"
 #include "votedb_files.h"
@@ -21,9 +21,7 @@ using test::ExitCodeOf;
 using test::MakeUser;
 using test::UserBytes;
 
-// ESC from the caller takes the byte after it along (it might start a cursor key), so an ESC
-// in the middle of the keys is sent with a byte that means nothing.
-const std::string kEsc = "\x1bx";
+using test::kEsc;
 
 // A language file: display name, hot keys and string 3 (a main menu item) to tell it by.
 std::string LanguageFile(const std::string& display, const std::string& item) {
@@ -36,16 +34,11 @@ std::string LanguageFile(const std::string& display, const std::string& item) {
     return EncodeLanguage(image);
 }
 
-class AliasLanguageTest : public test::InputDoorTest {
+class AliasLanguageTest : public test::MenuKeysTest {
   protected:
     void SetUp() override {
-        InputDoorTest::SetUp();
-        Door.DataPath = Dir();
+        MenuKeysTest::SetUp();
         Caller.UserName = "Anna Caller";
-        // A test that runs out of keys ends as an idle caller instead of waiting for ever.
-        Cfg.InactivityTimeout = 1;
-        Cfg.ColourBarFore = 15;
-        Cfg.ColourBarBack = 1;
         Cfg.BracketLeft = '[';
         Cfg.BracketRight = ']';
         test::SetLanguageStrings({{1, "Yes"},
@@ -66,18 +59,10 @@ class AliasLanguageTest : public test::InputDoorTest {
         for (const auto& [file, display] : files)
             WriteFile(file, LanguageFile(display, display + " item"));
     }
-    // Runs f with keys from the caller; it must return (not end the session) having read
-    // every key.
-    template <class F> void Run(const std::string& keys, F f) {
-        Port().Receive(keys);
-        EXPECT_EQ(ExitCodeOf(f), -1) << "the session ended";
-        EXPECT_TRUE(Port().Incoming.empty()) << "keys left unread";
-    }
     std::string Log() const {
         return Exists(Cfg.FileBaseName + ".LOG") ? ReadFile(Cfg.FileBaseName + ".LOG") : "";
     }
     std::string UserFile() const { return ReadFile(Cfg.FileBaseName + ".USR"); }
-    static std::string Row(int r) { return Screen().RowText(r); }
     // The box rows (14-20) that carry the bar.
     static std::vector<int> BarRows() {
         std::vector<int> rows;
