@@ -67,18 +67,15 @@ void LocalColour(int fg, int bg) {
     platform::EndProgram(1);
 }
 
-std::string ProgramDataPath() {
-    if (!Cfg.ProgramDir.empty()) return Cfg.ProgramDir;
-    std::string dir =
-        platform::ProgramDirectory(Cfg.ProgramPath.empty() ? nullptr : Cfg.ProgramPath.c_str());
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir;
-}
-
 } // namespace
 
 void ResetDoorState() {
     Door = DoorState{};
+}
+
+std::string ProgramDataPath() {
+    if (!Cfg.ProgramDir.empty()) return Cfg.ProgramDir;
+    return platform::ProgramDirectory(Cfg.ProgramPath.empty() ? nullptr : Cfg.ProgramPath.c_str());
 }
 
 bool CarrierPresent() {

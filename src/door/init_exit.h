@@ -40,6 +40,10 @@ struct DoorState {
 extern DoorState Door;
 void ResetDoorState();
 
+// The program's own directory as DoorInit sets DataPath to it (from Cfg.ProgramDir, else
+// found anew); ends in "/".
+std::string ProgramDataPath();
+
 // The initialisation sequence: local screen, configuration, drop file, port, colours,
 // time base, environment line, DataPath.
 void DoorInit();

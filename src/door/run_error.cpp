@@ -8,7 +8,6 @@
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/state.h"
-#include "platform/system.h"
 
 #include <string>
 
@@ -98,9 +97,7 @@ std::uint32_t SiteId(const std::source_location& site) {
 }
 
 std::string ProgramDirectoryForLock() {
-    if (!Door.DataPath.empty()) return Door.DataPath;
-    if (!Cfg.ProgramDir.empty()) return Cfg.ProgramDir;
-    return platform::ProgramDirectory(Cfg.ProgramPath.empty() ? nullptr : Cfg.ProgramPath.c_str());
+    return Door.DataPath.empty() ? ProgramDataPath() : Door.DataPath;
 }
 
 // The report: lock released, the caller's and the local screen cleared and told, the log
