@@ -34,27 +34,30 @@ bool ReadInput(const std::string& path, std::string& bytes) {
     return true;
 }
 
+bool DecodeFile(const std::string& path, const std::string& bytes, LanguageImage& image) {
+    std::string reason;
+    if (DecodeLanguage(bytes, image, &reason) == LanguageLoad::Ok) return true;
+    std::fprintf(stderr, "zavvote-lang: %s: %s\n", path.c_str(), reason.c_str());
+    return false;
+}
+
+bool CompileSource(const std::string& path, const std::string& bytes, LanguageImage& image) {
+    SourceError error;
+    if (CompileLanguageSource(bytes, image, error)) return true;
+    if (error.Line > 0)
+        std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), error.Line, error.Message.c_str());
+    else
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.Message.c_str());
+    return false;
+}
+
 bool LoadImage(const std::string& path, LanguageImage& image) {
     std::string bytes;
     if (!ReadInput(path, bytes)) return false;
     // A language file starts with its version byte; anything else is taken as a source.
-    if (!bytes.empty() && static_cast<unsigned char>(bytes[0]) == kLanguageVersion) {
-        std::string reason;
-        if (DecodeLanguage(bytes, image, &reason) != LanguageLoad::Ok) {
-            std::fprintf(stderr, "zavvote-lang: %s: %s\n", path.c_str(), reason.c_str());
-            return false;
-        }
-        return true;
-    }
-    SourceError error;
-    if (!CompileLanguageSource(bytes, image, error)) {
-        if (error.Line > 0)
-            std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), error.Line, error.Message.c_str());
-        else
-            std::fprintf(stderr, "%s: %s\n", path.c_str(), error.Message.c_str());
-        return false;
-    }
-    return true;
+    if (!bytes.empty() && static_cast<unsigned char>(bytes[0]) == kLanguageVersion)
+        return DecodeFile(path, bytes, image);
+    return CompileSource(path, bytes, image);
 }
 
 int ReportPlaces(const std::string& path, const LanguageImage& image, const char* kind) {
@@ -78,11 +81,7 @@ int main(int argc, char** argv) {
         std::string bytes;
         if (!ReadInput(argv[2], bytes)) return 1;
         LanguageImage image;
-        std::string reason;
-        if (DecodeLanguage(bytes, image, &reason) != LanguageLoad::Ok) {
-            std::fprintf(stderr, "zavvote-lang: %s: %s\n", argv[2], reason.c_str());
-            return 1;
-        }
+        if (!DecodeFile(argv[2], bytes, image)) return 1;
         std::string source = DumpLanguageSource(image);
         std::fwrite(source.data(), 1, source.size(), stdout);
         return 0;
@@ -97,14 +96,7 @@ int main(int argc, char** argv) {
     std::string bytes;
     if (!ReadInput(argv[1], bytes)) return 1;
     LanguageImage image;
-    SourceError error;
-    if (!CompileLanguageSource(bytes, image, error)) {
-        if (error.Line > 0)
-            std::fprintf(stderr, "%s:%d: %s\n", argv[1], error.Line, error.Message.c_str());
-        else
-            std::fprintf(stderr, "%s: %s\n", argv[1], error.Message.c_str());
-        return 1;
-    }
+    if (!CompileSource(argv[1], bytes, image)) return 1;
     ReportPlaces(argv[1], image, "warning");
     if (platform::WriteWholeFile(argv[2], EncodeLanguage(image)) != 0) {
         std::fprintf(stderr, "zavvote-lang: cannot write %s\n", argv[2]);
