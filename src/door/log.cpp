@@ -3,6 +3,7 @@
 #include "config/settings.h"
 #include "door/init_exit.h"
 #include "door/run_error.h"
+#include "door/text_routines.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -17,9 +18,6 @@ namespace {
 constexpr std::size_t kWrapWidth = 61;
 constexpr std::string_view kIndent = "                  "; // 18 spaces
 constexpr int kOpenAttempts = 1000;
-
-constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 bool IsBreakChar(char c) {
     return c == ' ' || c == '-' || c == '.' || c == '/';
@@ -53,8 +51,9 @@ std::string Banner() {
 std::string LogDate() {
     platform::DateTime t = platform::Now();
     char buf[32];
-    int month = (t.Month >= 1 && t.Month <= 12) ? t.Month - 1 : 0;
-    std::snprintf(buf, sizeof buf, "%02d-%s-%02d", t.Day, kMonths[month], t.Year - 1900);
+    const std::string_view month = MonthNames[(t.Month >= 1 && t.Month <= 12) ? t.Month : 1];
+    std::snprintf(buf, sizeof buf, "%02d-%.*s-%02d", t.Day, static_cast<int>(month.size()),
+                  month.data(), t.Year - 1900);
     return buf;
 }
 
