@@ -104,7 +104,6 @@ void NewBoothsLine() {
 }
 
 void DrawMainMenu() {
-    const std::string wideLine(28, '\xc4');
     NewBoothsLine();
 
     // Row 14.
@@ -112,7 +111,7 @@ void DrawMainMenu() {
     std::string t = MenuItemText(1, false);
     ColourPrint("  " + t);
     FieldRest(t);
-    ShimmerPrint("\xda" + wideLine + "\xbf");
+    DrawInfoBoxPiece(14);
     PutLine("");
 
     // Row 15.
@@ -120,11 +119,7 @@ void DrawMainMenu() {
     t = MenuItemText(2, false);
     ColourPrint("  " + t);
     FieldRest(t);
-    ShimmerPrint("\xb3");
-    CursorRight(7);
-    ColourPrint("ZAV-Vote v0.30");
-    CursorRight(7);
-    ShimmerPrint("\xb3");
+    DrawInfoBoxPiece(15);
     PutLine("");
 
     // Row 16.
@@ -137,7 +132,7 @@ void DrawMainMenu() {
         PutString("  " + t);
     }
     FieldRest(t);
-    ShimmerPrint("\xc0" + wideLine + "\xd9");
+    DrawInfoBoxPiece(16);
     PutLine("");
 
     // Row 17: the information box's top with its title.
@@ -176,7 +171,7 @@ void DrawMainMenu() {
     t = MenuItemText(7, false);
     ColourPrint(t);
     FieldRest(t);
-    ShimmerPrint("\xc0" + wideLine + "\xd9");
+    DrawInfoBoxPiece(20);
 
     // Nothing is sent: the next colour change goes out in full unless it is to colour 1.
     Out.CurrentFg = 1;

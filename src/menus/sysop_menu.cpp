@@ -100,7 +100,7 @@ void DrawMenuTitleBox(const std::string& title, bool withRightBox) {
     MoveCursor(10, 14);
     if (withRightBox) {
         ShimmerPrint(top + " ");
-        ShimmerPrint(top);
+        DrawInfoBoxPiece(14);
         PutLine("");
     } else {
         ShimmerPrint(top);
@@ -119,7 +119,7 @@ void DrawMenuTitleBox(const std::string& title, bool withRightBox) {
         PutLine("");
         MoveCursor(10, 16);
         ShimmerPrint(bottom + " ");
-        ShimmerPrint(bottom);
+        DrawInfoBoxPiece(16);
         PutLine("");
         return;
     }
@@ -130,6 +130,16 @@ void DrawMenuTitleBox(const std::string& title, bool withRightBox) {
 
 void DrawInfoBoxPiece(int row) {
     switch (row) {
+    case 14:
+        ShimmerPrint("\xda" + Line(kBoxWidth) + "\xbf");
+        break;
+    case 15:
+        ShimmerPrint("\xb3");
+        CursorRight(7);
+        ColourPrint("ZAV-Vote v0.30");
+        CursorRight(7);
+        ShimmerPrint("\xb3");
+        break;
     case 17: {
         std::string title = LangString(94);
         std::string top = "\xda";
@@ -147,6 +157,7 @@ void DrawInfoBoxPiece(int row) {
     case 19:
         InfoBoxName(Cfg.BbsName);
         break;
+    case 16:
     case 20:
         ShimmerPrint("\xc0" + Line(kBoxWidth) + "\xd9");
         break;
