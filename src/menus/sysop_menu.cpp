@@ -63,11 +63,11 @@ void InfoBoxName(std::string_view name) {
     ShimmerPrint("\xb3");
 }
 
-// Over the lock-out box: the four item lines again, as wide as the box.
-void RedrawSysopItemsOverBox() {
+// The four item lines, each text padded to width (21 covers the lock-out box).
+void DrawSysopItemLines(int width) {
     for (int k = 1; k <= 4; ++k) {
         PutString(MenuKeyCap(k));
-        ColourPrint(PadRight(SysopItemText(k), 21));
+        ColourPrint(PadRight(SysopItemText(k), width));
     }
 }
 
@@ -183,10 +183,7 @@ void DrawPromptBox(const std::string& prompt) {
 
 void DrawSysopMenu() {
     DrawMenuTitleBox(LangString(7), false);
-    for (int k = 1; k <= 4; ++k) {
-        PutString(MenuKeyCap(k));
-        ColourPrint(PadRight(SysopItemText(k), 19));
-    }
+    DrawSysopItemLines(19);
 }
 
 void DrawSysopScreen() {
@@ -320,7 +317,7 @@ void LockOutCaller() {
             ShowPaused();
         }
     }
-    RedrawSysopItemsOverBox();
+    DrawSysopItemLines(21);
 }
 
 void ActivityLogScreen() {
