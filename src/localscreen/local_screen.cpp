@@ -71,6 +71,13 @@ void LocalScreen::Scroll() {
         cells_[Index(c, bottom_)] = Cell{' ', attr_};
 }
 
+void LocalScreen::LineFeed() {
+    if (y_ < bottom_)
+        ++y_;
+    else
+        Scroll();
+}
+
 void LocalScreen::PutGlyph(std::uint8_t ch) {
     // The cursor can sit outside the window only if the window was set around it; draw
     // inside the window regardless.
@@ -78,10 +85,7 @@ void LocalScreen::PutGlyph(std::uint8_t ch) {
     cells_[Index(x_, y_)] = Cell{ch, attr_};
     if (++x_ > Cols) {
         x_ = 1;
-        if (y_ < bottom_)
-            ++y_;
-        else
-            Scroll();
+        LineFeed();
     }
     ++generation_;
 }
@@ -92,10 +96,7 @@ void LocalScreen::WriteChar(std::uint8_t ch) {
         x_ = 1;
         break;
     case '\n':
-        if (y_ < bottom_)
-            ++y_;
-        else
-            Scroll();
+        LineFeed();
         break;
     case '\b':
         if (x_ > 1) --x_;

@@ -78,6 +78,8 @@ class LocalScreen {
 
   private:
     void Scroll();
+    // Down a row, scrolling the window at its bottom.
+    void LineFeed();
     std::array<Cell, Cols * Rows> cells_{};
     int top_ = 1, bottom_ = Rows;
     int x_ = 1, y_ = 1;
