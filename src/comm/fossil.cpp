@@ -33,6 +33,13 @@ void RestoreRawTty() {
     gRawFd = -1;
 }
 
+// The end of the link that is a tty (its modes and rate are set there), else -1.
+int LinkTty() {
+    const int in = FossilInFd();
+    const int out = FossilOutFd();
+    return platform::FdIsTty(in) ? in : platform::FdIsTty(out) ? out : -1;
+}
+
 void FossilExitHook() {
     RestoreRawTty();
 }
@@ -118,7 +125,7 @@ std::uint16_t FossilInit(std::uint16_t) {
     Link.Initialised = true;
     Link.HungUp = Link.InputEnded = false;
     if (!Link.RawSet) {
-        const int tty = platform::FdIsTty(in) ? in : platform::FdIsTty(out) ? out : -1;
+        const int tty = LinkTty();
         if (tty >= 0 && platform::TtySaveModes(tty, Link.SavedModes)) {
             platform::TtyMakeRaw(tty);
             Link.RawSet = true;
@@ -143,10 +150,7 @@ void FossilSetRate(std::uint16_t, std::int32_t rate) {
     Link.RateCode = FossilRateCode(rate);
     // The code's three rate bits cannot say 57600 or 115200 (they wrap round to 300 and
     // 1200); a tty link is set to the rate itself.
-    const int tty = gRawFd >= 0                        ? gRawFd
-                    : platform::FdIsTty(FossilInFd())  ? FossilInFd()
-                    : platform::FdIsTty(FossilOutFd()) ? FossilOutFd()
-                                                       : -1;
+    const int tty = gRawFd >= 0 ? gRawFd : LinkTty();
     if (tty >= 0) platform::TtySetSpeed(tty, std::clamp<std::int32_t>(rate, 300, 115200));
 }
 
