@@ -84,6 +84,17 @@ Prefix PrefixFor(int newAttr, int currentAttr) {
     return kTable[ClassOf(newAttr)][from];
 }
 
+// The SGR sequence that takes the caller's terminal from CurrentFg to fg on background bg.
+// The background goes with it when the prefix resets the terminal (unless it is 0) or, with
+// bgChanged, because it differs from CurrentBg.
+std::string SgrSequence(int fg, int bg, bool bgChanged) {
+    if (fg == 7 && bg == 0) return "\x1b[0m";
+    const Prefix p = PrefixFor(fg, Out.CurrentFg);
+    std::string seq = "\x1b[" + std::string(p.Text) + FgCode(fg);
+    if (p.Reset ? bg != 0 : bgChanged) seq += ";" + BgCode(bg);
+    return seq + "m";
+}
+
 void TakeInterpreterColour(std::uint8_t fore, std::uint8_t back) {
     Out.LocalFg = fore;
     Out.LocalBg = back;
@@ -217,16 +228,7 @@ void CursorRight(int n) {
 void SetForeground(int c) {
     if (c < 0 || c > 31 || c == Out.CurrentFg) return;
     if (!DisplayOff()) SetLocalFg(c);
-    if (!Local()) {
-        if (c == 7 && Out.CurrentBg == 0) {
-            SendToCaller("\x1b[0m");
-        } else {
-            Prefix p = PrefixFor(c, Out.CurrentFg);
-            std::string seq = "\x1b[" + std::string(p.Text) + FgCode(c);
-            if (p.Reset && Out.CurrentBg != 0) seq += ";" + BgCode(Out.CurrentBg);
-            SendToCaller(seq + "m");
-        }
-    }
+    if (!Local()) SendToCaller(SgrSequence(c, Out.CurrentBg, false));
     Out.CurrentFg = static_cast<std::uint8_t>(c);
 }
 
@@ -247,16 +249,7 @@ void SetColour(int c, int b) {
         SetLocalFg(c);
         SetLocalBg(b);
     }
-    if (!Local()) {
-        if (c == 7 && b == 0) {
-            SendToCaller("\x1b[0m");
-        } else {
-            Prefix p = PrefixFor(c, Out.CurrentFg);
-            std::string seq = "\x1b[" + std::string(p.Text) + FgCode(c);
-            if (!(p.Reset && b == 0)) seq += ";" + BgCode(b);
-            SendToCaller(seq + "m");
-        }
-    }
+    if (!Local()) SendToCaller(SgrSequence(c, b, true));
     Out.CurrentFg = static_cast<std::uint8_t>(c);
     Out.CurrentBg = static_cast<std::uint8_t>(b);
 }
