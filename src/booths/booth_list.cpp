@@ -352,7 +352,7 @@ void DrawBoothList() {
     MoveCursor(4, 4);
     ColourPrint(titles[static_cast<int>(List.Purpose)]);
 
-    const std::string dashes = RepeatChar(static_cast<char>(0xC4), 26);
+    const std::string dashes = FrameLine(26);
     const std::string_view bar = "│"_cp;
     if (!TwoColumns()) {
         MoveCursor(26, 6);

@@ -54,14 +54,11 @@ BoothRecord& NewBooth() {
 void DrawCreationFrame() {
     ClearLowerArea();
     const std::string title = LangString(23);
-    const std::string_view dash = "─"_cp;
     MoveCursor(8, 13);
     ShimmerPrint("┌─┤ "_cp);
     ColourPrint(title);
     const int fill = 58 - static_cast<int>(title.size());
-    ShimmerPrint(std::string(" ├"_cp) +
-                 RepeatChar(dash[0], static_cast<std::uint8_t>(std::max(fill, 0))) +
-                 std::string("┐"_cp));
+    ShimmerPrint(std::string(" ├"_cp) + FrameLine(fill) + std::string("┐"_cp));
     for (int row = 14; row <= 20; ++row) {
         MoveCursor(8, row);
         ShimmerPrint("│"_cp);
@@ -69,7 +66,7 @@ void DrawCreationFrame() {
         ShimmerPrint("│"_cp);
     }
     MoveCursor(8, 21);
-    ShimmerPrint(std::string("└"_cp) + RepeatChar(dash[0], 63) + std::string("┘"_cp));
+    ShimmerPrint(std::string("└"_cp) + FrameLine(63) + std::string("┘"_cp));
 }
 
 void AbandonBoothCreation() {

@@ -148,7 +148,7 @@ bool ShowResults(std::uint8_t booth) {
     if (!question.empty() && question.back() == ' ') question.pop_back();
     ColourPrint(question);
     const std::size_t used = question.size() + 2;
-    ShimmerPrint(std::string(" ├"_cp) + std::string(used < 56 ? 56 - used : 0, "─"_cp[0]) +
+    ShimmerPrint(std::string(" ├"_cp) + FrameLine(56 - static_cast<int>(used)) +
                  std::string("┐"_cp));
     PutString("\r\n ");
 
@@ -199,7 +199,7 @@ bool ShowResults(std::uint8_t booth) {
 
     MoveCursor(18, 22);
     if (TestFlagBit(b.Options, kAnonymousCreator) && !CallerIsSysop()) {
-        ShimmerPrint(std::string("└"_cp) + std::string(59, "─"_cp[0]) + std::string("┘"_cp));
+        ShimmerPrint(std::string("└"_cp) + FrameLine(59) + std::string("┘"_cp));
     } else {
         std::string label = LangString(50) + " ";
         std::string creator = b.Creator.Str();
@@ -208,7 +208,8 @@ bool ShowResults(std::uint8_t booth) {
         if (label.size() > room) label.resize(room);
         if (label.size() + creator.size() > room) creator.resize(room - label.size());
         const std::size_t fill = room - label.size() - creator.size();
-        ShimmerPrint(std::string("└"_cp) + std::string(fill, "─"_cp[0]) + std::string("┤ "_cp));
+        ShimmerPrint(std::string("└"_cp) + FrameLine(static_cast<int>(fill)) +
+                     std::string("┤ "_cp));
         ColourPrint(label);
         SetForeground(Cfg.ColourInput);
         PutString(creator);

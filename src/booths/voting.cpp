@@ -80,10 +80,6 @@ std::string AddLineText() {
     return LangString(TestFlagBit(Booth().Options, kAnswersOpen) ? 57 : 58);
 }
 
-std::string Dashes(int n) {
-    return RepeatChar("─"_cp[0], static_cast<std::uint8_t>(std::max(n, 0)));
-}
-
 void ClearRow22() {
     SetColour(7, 0);
     PutString("\x1b[22;1H\x1b[K");
@@ -400,7 +396,7 @@ void DrawVotingHeader() {
 void DrawAnswerBox() {
     const std::string_view bar = "│"_cp;
     MoveCursor(6, 11);
-    ShimmerPrint(std::string("┌"_cp) + Dashes(67) + std::string("┐"_cp));
+    ShimmerPrint(std::string("┌"_cp) + FrameLine(67) + std::string("┐"_cp));
     const std::string addText = AddLineText();
     for (int i = 1; i <= 9; ++i) {
         MoveCursor(6, i + 11);
@@ -428,10 +424,10 @@ void DrawAnswerBox() {
     }
     MoveCursor(6, 21);
     if (!MaySkip()) {
-        ShimmerPrint(std::string("└"_cp) + Dashes(67) + std::string("┘"_cp));
+        ShimmerPrint(std::string("└"_cp) + FrameLine(67) + std::string("┘"_cp));
     } else {
         const std::string skip = LangString(83);
-        ShimmerPrint(std::string("└"_cp) + Dashes(61 - static_cast<int>(skip.size())) +
+        ShimmerPrint(std::string("└"_cp) + FrameLine(61 - static_cast<int>(skip.size())) +
                      std::string("┤ "_cp));
         ColourPrint(skip);
         ShimmerPrint(std::string(" ├──┘"_cp));
@@ -474,7 +470,7 @@ void ShowVotingHelp() {
     } else {
         MoveCursor(4, 11);
         const std::string top = std::string("┌──┤ Voting Help ├"_cp);
-        ShimmerPrint(top + Dashes(73 - 18) + std::string("┐"_cp));
+        ShimmerPrint(top + FrameLine(73 - 18) + std::string("┐"_cp));
         int row = 12;
         for (std::string_view line : kHelpLines) {
             MoveCursor(4, row++);
@@ -483,7 +479,7 @@ void ShowVotingHelp() {
             ShimmerPrint("│"_cp);
         }
         MoveCursor(4, 21);
-        ShimmerPrint(std::string("└"_cp) + Dashes(72) + std::string("┘"_cp));
+        ShimmerPrint(std::string("└"_cp) + FrameLine(72) + std::string("┘"_cp));
     }
     // A help file gets the same pause as the built-in box: the answer box would cover it at
     // once otherwise.

@@ -5,13 +5,12 @@
 #include "door/language.h"
 #include "door/output.h"
 #include "door/text_file.h"
-#include "door/text_routines.h"
 #include "localscreen/local_screen.h"
 #include "menus/main_screen.h"
 #include "platform/cp437.h"
 #include "votedb/prompts.h"
 
-#include <algorithm>
+#include <array>
 
 namespace zv {
 
@@ -34,10 +33,6 @@ constexpr std::string_view kFarewellLine =
 
 int Len(std::string_view s) {
     return static_cast<int>(s.size());
-}
-
-std::string Line(int n) {
-    return RepeatChar('\xc4', static_cast<std::uint8_t>(std::max(n, 0)));
 }
 
 void BoxRow(int row) {
@@ -73,12 +68,12 @@ void AboutBox() {
     ClearWorkArea();
     // The top line is as wide as the rows under it.
     BoxRow(3);
-    ShimmerPrint("\xda" + Line(inner) + "\xbf");
+    ShimmerPrint("\xda" + FrameLine(inner) + "\xbf");
     for (int row = 4; row <= 21; ++row) {
         if (row == 13) {
             BoxRow(row);
             ShimmerPrint("│  "_cp);
-            ShimmerPrint(Line(68));
+            ShimmerPrint(FrameLine(68));
             ShimmerPrint("  │"_cp);
             continue;
         }
@@ -127,9 +122,9 @@ void AboutBox() {
     std::string prompt = LangString(18).substr(0, 58);
     int n = (65 - Len(prompt)) / 2;
     int rest = 64 - Len(prompt) - n;
-    ShimmerPrint("\xc0" + Line(n) + "\xb4 ");
+    ShimmerPrint("\xc0" + FrameLine(n) + "\xb4 ");
     ColourPrint(prompt + " " + BracketPair());
-    ShimmerPrint(" \xc3" + Line(rest) + "\xd9");
+    ShimmerPrint(" \xc3" + FrameLine(rest) + "\xd9");
     PutString("\x1b[" + std::to_string(rest + 5) + "D");
 
     WaitKey();
@@ -148,7 +143,7 @@ void LockOutNotice() {
         DrawTopBorder();
         CallShowLogo();
         BoxRow(13);
-        ShimmerPrint("\xda" + Line(inner) + "\xbf");
+        ShimmerPrint("\xda" + FrameLine(inner) + "\xbf");
         FrameRow(14, [] {
             CursorRight(23);
             ColourPrint(kTitle);
@@ -174,7 +169,7 @@ void LockOutNotice() {
             Blanks(inner - lead - Len(prompt) - 4);
         });
         BoxRow(21);
-        ShimmerPrint("\xc0" + Line(inner) + "\xd9");
+        ShimmerPrint("\xc0" + FrameLine(inner) + "\xd9");
         DrawBottomBorder();
         int L = Len(prompt);
         MoveCursor(L + (84 - L) / 2, 20);
@@ -186,7 +181,7 @@ void ReturnToBbs() {
     constexpr int inner = 72;
     ClearLowerArea();
     BoxRow(13);
-    ShimmerPrint("\xda" + Line(inner) + "\xbf");
+    ShimmerPrint("\xda" + FrameLine(inner) + "\xbf");
     FrameRow(14, [] {
         CursorRight(22);
         ColourPrint(kTitle);
@@ -196,7 +191,7 @@ void ReturnToBbs() {
     for (int row = 16; row <= 20; ++row)
         FrameRow(row, [] { PutString("\x1b[72C"); });
     BoxRow(21);
-    ShimmerPrint("\xc0" + Line(inner) + "\xd9");
+    ShimmerPrint("\xc0" + FrameLine(inner) + "\xd9");
 
     std::string question = LangString(76);
     if (Cfg.ConfirmReturn) {

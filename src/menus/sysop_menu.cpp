@@ -36,10 +36,6 @@ void (*gNewBoothsLine)() = nullptr;
 constexpr int kBoxWidth = 28;
 constexpr int kNameWidth = 26;
 
-std::string Line(int n) {
-    return std::string(static_cast<std::size_t>(std::max(n, 0)), '\xc4');
-}
-
 int Len(std::string_view s) {
     return static_cast<int>(s.size());
 }
@@ -92,8 +88,8 @@ std::string ScreenKeyCap(int k, bool tail) {
 }
 
 void DrawMenuTitleBox(const std::string& title, bool withRightBox) {
-    const std::string top = "\xda" + Line(kBoxWidth) + "\xbf";
-    const std::string bottom = "\xc0" + Line(kBoxWidth) + "\xd9";
+    const std::string top = "\xda" + FrameLine(kBoxWidth) + "\xbf";
+    const std::string bottom = "\xc0" + FrameLine(kBoxWidth) + "\xd9";
     std::string t = title.substr(0, kBoxWidth);
     int lead = (kBoxWidth - Len(t)) / 2;
 
@@ -131,7 +127,7 @@ void DrawMenuTitleBox(const std::string& title, bool withRightBox) {
 void DrawInfoBoxPiece(int row) {
     switch (row) {
     case 14:
-        ShimmerPrint("\xda" + Line(kBoxWidth) + "\xbf");
+        ShimmerPrint("\xda" + FrameLine(kBoxWidth) + "\xbf");
         break;
     case 15:
         ShimmerPrint("\xb3");
@@ -159,7 +155,7 @@ void DrawInfoBoxPiece(int row) {
         break;
     case 16:
     case 20:
-        ShimmerPrint("\xc0" + Line(kBoxWidth) + "\xd9");
+        ShimmerPrint("\xc0" + FrameLine(kBoxWidth) + "\xd9");
         break;
     default:
         break;
@@ -168,7 +164,7 @@ void DrawInfoBoxPiece(int row) {
 
 void DrawPromptBox(const std::string& prompt) {
     MoveCursor(10, 17);
-    ShimmerPrint("\xda" + Line(kBoxWidth) + "\xbf");
+    ShimmerPrint("\xda" + FrameLine(kBoxWidth) + "\xbf");
     MoveCursor(10, 18);
     ShimmerPrint("\xb3 ");
     ColourPrint(PadRight(prompt, 27));
@@ -178,7 +174,7 @@ void DrawPromptBox(const std::string& prompt) {
     PutString("\x1b[28C");
     ShimmerPrint("\xb3");
     MoveCursor(10, 20);
-    ShimmerPrint("\xc0" + Line(kBoxWidth) + "\xd9");
+    ShimmerPrint("\xc0" + FrameLine(kBoxWidth) + "\xd9");
 }
 
 void DrawSysopMenu() {

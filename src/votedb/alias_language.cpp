@@ -110,7 +110,7 @@ void DrawEntries() {
 }
 
 void DrawLanguageBox() {
-    const std::string line = std::string(19, '\xc4');
+    const std::string line = FrameLine(19);
     MoveCursor(kBoxColumn, 13);
     ShimmerPrint("\xda" + line + "\xbf");
     for (int row = 14; row <= 20; ++row) {
@@ -267,7 +267,7 @@ void SelectLanguage(bool onlyIfNeeded) {
 }
 
 void ChooseAlias() {
-    const std::string line = std::string(73, '\xc4');
+    const std::string line = FrameLine(73);
     MoveCursor(3, 13);
     ShimmerPrint("\xda" + line + "\xbf");
     for (int i = 0; i < 4; ++i) {

@@ -31,6 +31,10 @@ std::string PadRight(std::string_view text, int width) {
     return s;
 }
 
+std::string FrameLine(int n) {
+    return std::string(static_cast<std::size_t>(std::max(n, 0)), '\xc4');
+}
+
 std::string TwoDigits(int n) {
     return (n < 10 ? "0" : "") + std::to_string(n);
 }

@@ -20,6 +20,8 @@ inline constexpr std::string_view kRandomMaskSet = "!@#$^&*";
 
 // text with blanks appended up to width; longer text unchanged.
 std::string PadRight(std::string_view text, int width);
+// A run of n horizontal frame characters ("─"); nothing for n <= 0.
+std::string FrameLine(int n);
 // n with a leading 0 below 10, as booth and answer numbers are shown ("07", "12").
 std::string TwoDigits(int n);
 // Two labels shown one above the other: each cut to at most `cut` characters, then both
