@@ -221,12 +221,6 @@ std::uint16_t UartRxHeld(const UartPort& p) {
     return static_cast<std::uint16_t>((p.RxIn + p.RxSize - p.RxOut) % p.RxSize);
 }
 
-std::uint16_t UartTxHeld(const UartPort& p) {
-    if (p.Status & TxFull) return p.TxSize;
-    if ((p.Status & TxEmpty) || p.TxSize == 0) return 0;
-    return static_cast<std::uint16_t>((p.TxIn + p.TxSize - p.TxOut) % p.TxSize);
-}
-
 std::uint16_t UartBufferFree(std::uint8_t port) {
     const UartPort* p = OpenPortOf(port);
     return p ? static_cast<std::uint16_t>(p->RxSize - UartRxHeld(*p)) : 0;
@@ -255,20 +249,6 @@ void UartStoreReceived(std::uint8_t port, std::uint8_t b) {
     p->RxIn = Next(p->RxIn, p->RxSize);
     p->RxBuffer[p->RxIn] = b;
     if (p->RxIn == p->RxOut) p->Status |= RxFull;
-}
-
-bool UartTakeTransmit(std::uint8_t port, std::uint8_t& b) {
-    UartPort* p = OpenPortOf(port);
-    if (!p) return false;
-    bool took = false;
-    if (!(p->Status & TxEmpty)) {
-        p->TxOut = Next(p->TxOut, p->TxSize);
-        b = p->TxBuffer[p->TxOut];
-        if (p->TxOut == p->TxIn) p->Status |= TxEmpty;
-        took = true;
-    }
-    p->Status &= static_cast<std::uint8_t>(~(TxFull | TxOverflow));
-    return took;
 }
 
 void UartPump(std::uint8_t port) {
@@ -311,11 +291,6 @@ void UartPump(std::uint8_t port) {
     }
 
     ReadModemLines(*p);
-}
-
-void UartPumpAll() {
-    for (std::uint8_t port = 1; port <= 4; ++port)
-        UartPump(port);
 }
 
 int UartFd(std::uint8_t port) {

@@ -97,19 +97,15 @@ bool UartTransmitterBusy(std::uint8_t port);
 // stores what the device has received while the receive ring has room (the rest waits in the
 // device), and reads the modem lines.
 void UartPump(std::uint8_t port);
-void UartPumpAll();
 // The device descriptor of an open port, else -1.
 int UartFd(std::uint8_t port);
 // The device for COM1-COM4: ZAVVOTE_COMn when set, else /dev/ttyS(n-1).
 std::string UartDevicePath(std::uint8_t port);
 
-// The ring steps of the handler. A byte arriving at a full receive ring is dropped.
+// The handler's receive step. A byte arriving at a full receive ring is dropped.
 void UartStoreReceived(std::uint8_t port, std::uint8_t b);
-// Takes the next byte to send; false when the transmit ring is empty.
-bool UartTakeTransmit(std::uint8_t port, std::uint8_t& b);
-// Bytes held by a ring.
+// Bytes held by the receive ring.
 std::uint16_t UartRxHeld(const UartPort& p);
-std::uint16_t UartTxHeld(const UartPort& p);
 
 // The 8250's values for a line setting.
 std::uint16_t UartDivisor(std::int32_t rate);
