@@ -23,13 +23,13 @@
 #include "menus/boxes.h"
 #include "menus/setup_menu.h"
 #include "menus/sysop_menu.h"
+#include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/state.h"
 #include "votedb/alias_language.h"
 #include "votedb/prompts.h"
-#include "votedb/records.h"
 #include "votedb/user_startup.h"
 #include "votedb/vote_db.h"
 
@@ -54,8 +54,8 @@ std::string InUsePath() {
 
 void WriteStamp(platform::File& f, const InUseStamp& s) {
     char bytes[6];
-    PutI32(bytes, 0, s.EndDay);
-    PutU16(bytes, 4, s.EndMinute);
+    PutLe32(bytes, static_cast<std::uint32_t>(s.EndDay));
+    PutLe16(bytes + 4, s.EndMinute);
     CheckIo(f.Write(bytes, sizeof bytes));
 }
 
@@ -119,8 +119,8 @@ void CheckInUse() {
     char minute[2] = {0, 0};
     std::int32_t storedDay = 0;
     std::uint16_t storedMinute = 0;
-    if (f.Read(day, 4) == 0) storedDay = GetI32(std::string_view(day, 4), 0);
-    if (f.Read(minute, 2) == 0) storedMinute = GetU16(std::string_view(minute, 2), 0);
+    if (f.Read(day, 4) == 0) storedDay = static_cast<std::int32_t>(GetLe32(day));
+    if (f.Read(minute, 2) == 0) storedMinute = GetLe16(minute);
     bool inUse = today < storedDay || (today == storedDay && nowMinute <= storedMinute);
     if (!inUse) {
         CheckIo(f.Truncate(0));

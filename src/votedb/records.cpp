@@ -1,6 +1,7 @@
 #include "votedb/records.h"
 
 #include "door/text_routines.h"
+#include "platform/bytes.h"
 
 #include <cstring>
 
@@ -27,29 +28,24 @@ template <std::size_t N> void GetString(std::string_view in, std::size_t at, Sho
     if (static_cast<unsigned char>(s.Raw[0]) > N) s.Raw[0] = static_cast<char>(N);
 }
 
-} // namespace
-
+// Fields at byte offsets of a record.
 void PutU16(char* out, std::size_t at, std::uint16_t v) {
-    out[at] = static_cast<char>(v & 0xFF);
-    out[at + 1] = static_cast<char>(v >> 8);
+    PutLe16(out + at, v);
 }
 
 void PutI32(char* out, std::size_t at, std::int32_t v) {
-    auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+    PutLe32(out + at, static_cast<std::uint32_t>(v));
 }
 
 std::uint16_t GetU16(std::string_view in, std::size_t at) {
-    return static_cast<std::uint16_t>(GetU8(in, at) | (GetU8(in, at + 1) << 8));
+    return GetLe16(in.data() + at);
 }
 
 std::int32_t GetI32(std::string_view in, std::size_t at) {
-    std::uint32_t u = 0;
-    for (int i = 0; i < 4; ++i)
-        u |= static_cast<std::uint32_t>(GetU8(in, at + i)) << (8 * i);
-    return static_cast<std::int32_t>(u);
+    return static_cast<std::int32_t>(GetLe32(in.data() + at));
 }
+
+} // namespace
 
 void EncodeBooth(const BoothRecord& r, char* out) {
     PutString(out, 0, r.Title);

@@ -100,13 +100,6 @@ struct CommentRecord {
     std::string Text; // not part of the header; TextLength bytes follow it in the file
 };
 
-// Little-endian integers at byte offset at, as the door's files store them (in must hold
-// at + 2 or at + 4 bytes).
-void PutU16(char* out, std::size_t at, std::uint16_t v);
-void PutI32(char* out, std::size_t at, std::int32_t v);
-std::uint16_t GetU16(std::string_view in, std::size_t at);
-std::int32_t GetI32(std::string_view in, std::size_t at);
-
 // Encoders write exactly the record's size into out. Decoders read exactly the record's
 // size from in (which must hold at least that many bytes; false otherwise) and never fail on
 // bad values: a string length above its capacity is cut to the capacity, an AnswerCount
