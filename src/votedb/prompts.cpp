@@ -186,8 +186,7 @@ void MaskAllFilterWords(std::string& text) {
 namespace {
 
 void TrimTrailingBlanks(std::string& s) {
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
+    s.resize(TrimTrailingSpaces(s).size());
 }
 
 bool Printable(std::uint8_t k) {
