@@ -40,8 +40,7 @@ class CommentsTest : public test::InputDoorTest {
                                   {53, "No Comments Yet."},
                                   {54, "Add Yours?"},
                                   {112, "%U commented on %B."}});
-        Lang.HotKeys = {'Y', 'N', '1', '2', '3', '4', '5', '6',
-                        '7', 'D', 'B', 'L', 'Q', 'A', 'C', 'G'};
+        Lang.HotKeys = test::kDigitHotKeys;
         Cfg.ColourHighlight = 14;
         Cfg.ColourBarFore = 15;
         Cfg.ColourBarBack = 1;

@@ -43,8 +43,7 @@ class CreateBoothTest : public test::InputDoorTest {
                                   {109, "%U created the booth \"%B\"."},
                                   {110, "Question:"},
                                   {111, "Answers:"}});
-        Lang.HotKeys = {'Y', 'N', '1', '2', '3', '4', '5', '6',
-                        '7', 'D', 'B', 'L', 'Q', 'A', 'C', 'G'};
+        Lang.HotKeys = test::kDigitHotKeys;
         Cfg.ColourHighlight = 14;
         Cfg.ColourBarFore = 15;
         Cfg.ColourBarBack = 1;

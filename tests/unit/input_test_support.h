@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "test_support.h"
 
+#include <array>
 #include <map>
 #include <string>
 
@@ -31,6 +32,10 @@ inline void SetLanguageStrings(const std::map<int, std::string>& strings) {
     std::copy(text.begin(), text.end(), Lang.Text.begin());
     Lang.TextLength = static_cast<std::uint16_t>(text.size());
 }
+
+// Yes and No, the main-menu items as their digits, then letters for the other menus.
+inline constexpr std::array<char, 16> kDigitHotKeys = {'Y', 'N', '1', '2', '3', '4', '5', '6',
+                                                       '7', 'D', 'B', 'L', 'Q', 'A', 'C', 'G'};
 
 class InputDoorTest : public DoorTest {
   protected:

@@ -26,6 +26,8 @@ class MenuKeysTest : public InputDoorTest {
         Cfg.InactivityTimeout = 1;
         Cfg.ColourBarFore = 15;
         Cfg.ColourBarBack = kBarBack;
+        Lang.HotKeys = {'Y', 'N', 'V', 'N', 'C', 'R', 'S', 'P',
+                        'Q', 'D', 'L', 'G', 'E', 'A', 'C', 'L'};
     }
     // Runs f with keys from the caller; it must return (not end the session) having read
     // every key.

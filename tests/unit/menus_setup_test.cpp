@@ -46,8 +46,6 @@ class SetupMenuTest : public test::MenuKeysTest {
                                   {92, "Taken!"},
                                   {104, "Pick one"},
                                   {106, "%U is now %T."}});
-        Lang.HotKeys = {'Y', 'N', 'V', 'N', 'C', 'R', 'S', 'P',
-                        'Q', 'D', 'L', 'G', 'E', 'A', 'C', 'L'};
     }
     void TearDown() override {
         MainScreen = MainScreenHooks{};

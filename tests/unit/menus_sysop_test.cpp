@@ -57,8 +57,6 @@ class SysopMenuTest : public test::MenuKeysTest {
                                   {116, "%U deleted the booth \"%B\"."},
                                   {117, "%U locked out %T."},
                                   {118, "%U viewed the log."}});
-        Lang.HotKeys = {'Y', 'N', 'V', 'N', 'C', 'R', 'S', 'P',
-                        'Q', 'D', 'L', 'G', 'E', 'A', 'C', 'L'};
     }
     void TearDown() override {
         MainScreen = MainScreenHooks{};

@@ -19,8 +19,7 @@ class PromptsTest : public test::InputDoorTest {
     void SetUp() override {
         InputDoorTest::SetUp();
         test::SetLanguageStrings({{1, "Yes"}, {2, "No"}, {123, "Caller was idle."}});
-        Lang.HotKeys = {'Y', 'N', '1', '2', '3', '4', '5', '6',
-                        '7', 'D', 'B', 'L', 'Q', 'A', 'C', 'G'};
+        Lang.HotKeys = test::kDigitHotKeys;
         Cfg.ColourBarFore = 15;
         Cfg.ColourBarBack = 1;
         Cfg.ColourHighlight = 14;
