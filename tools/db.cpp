@@ -1,16 +1,20 @@
 // zavvote-db: shows a door directory's vote database as readable text and checks it.
 //
 //   zavvote-db [--check] [--base NAME] [DIRECTORY]
+//   zavvote-db results [--format F] [--booth N]... [--newest-first] [--output FILE]
+//                      [--base NAME] [DIRECTORY]
 //
 // DIRECTORY defaults to the current one and NAME to VADEVOZ. The files are only read.
 // --check prints the consistency report alone. Exit status: 0 consistent, 1 problems found,
-// 2 bad arguments.
+// 2 bad arguments. The results sub-command is booths/results_export.h's.
+#include "booths/results_export.h"
 #include "platform/cp437.h"
 #include "votedb/db_report.h"
 
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -20,13 +24,17 @@ void Print(std::string_view cp437) {
 }
 
 int Usage() {
-    std::fputs("usage: zavvote-db [--check] [--base NAME] [DIRECTORY]\n", stderr);
+    std::fputs("usage: zavvote-db [--check] [--base NAME] [DIRECTORY]\n"
+               "       zavvote-db results --help\n",
+               stderr);
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "results")
+        return zv::ResultsCommand(std::vector<std::string>(argv + 2, argv + argc));
     std::string dir;
     std::string base = "VADEVOZ";
     bool checkOnly = false;
