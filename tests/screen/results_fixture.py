@@ -12,11 +12,12 @@ import sys
 from pathlib import Path
 
 ANONYMOUS = 1  # bit 0 of a booth's options
+SECRET_CREATOR = "Secret Sam"  # booth 1's creator, which no export may show
 BOOTH_SIZE, ANSWER_SIZE, USER_SIZE, CONFIG_SIZE = 158, 577, 171, 176
 
 # (title, question lines, creator, options, votes per caller, created day, answers and tallies)
 BOOTHS = [
-    ("Mañana Café", ("Where do we meet", "after the meeting?"), "Sam Sysop", ANONYMOUS, 0,
+    ("Mañana Café", ("Where do we meet", "after the meeting?"), SECRET_CREATOR, ANONYMOUS, 0,
      2460650, [('The "Blue" Bar, downtown', 3), ("Home", 1), ("Park", 0)]),
     ("Favourite Snacks", ("Which snacks should the next meet-up have?", ""), "Mary Jones", 0, 3,
      2460700, [("Crisps", 4), ("Nuts", 4), ("Fruit", 2), ("Cake", 1)]),
