@@ -459,12 +459,39 @@ void Complain(const std::string& text) {
     std::fwrite(utf8.data(), 1, utf8.size(), stderr);
 }
 
+constexpr const char* kUsage =
+    "usage: zavvote-db results [--format ansi|text|utf8|csv|json|html] [--booth N]...\n"
+    "                          [--newest-first] [--output FILE] [--base NAME] [DIRECTORY]\n";
+
 int Usage() {
-    std::fputs("usage: zavvote-db results [--format ansi|text|utf8|csv|json|html] [--booth N]...\n"
-               "                          [--newest-first] [--output FILE] [--base NAME] "
-               "[DIRECTORY]\n",
-               stderr);
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+void Help() {
+    std::fputs(kUsage, stdout);
+    std::fputs(
+        "\n"
+        "Writes the results of the door's booths: votes, per cents and bars as the results\n"
+        "screen shows them. DIRECTORY is the door directory (default: the current one); its\n"
+        "VADEVOZ.CFG gives the BBS name and the colours. The files are only read.\n"
+        "\n"
+        "  --format ansi    a bulletin in CP437 with the door's colours, 80 columns, CR LF\n"
+        "           text    the same as 7-bit ASCII, for message bases and e-mail\n"
+        "           utf8    the same in UTF-8 (the default)\n"
+        "           csv     one row per answer (RFC 4180, UTF-8)\n"
+        "           json    one document with a \"booths\" array (UTF-8)\n"
+        "           html    one self-contained web page (UTF-8)\n"
+        "  --booth N        only booth N (repeatable); default every booth\n"
+        "  --newest-first   the last booth first\n"
+        "  --output FILE    write FILE whole (a temporary file beside it, then a rename)\n"
+        "                   instead of standard output; never into the door directory\n"
+        "  --base NAME      the database's base name (default VADEVOZ)\n"
+        "\n"
+        "Exit status: 0 written; 1 written from a damaged database (the damage is listed on\n"
+        "standard error, the unsound booths are left out); 2 bad arguments, no database, or\n"
+        "the output could not be written.\n",
+        stdout);
 }
 
 bool ParseBoothNumber(const std::string& text, int& n) {
@@ -559,7 +586,7 @@ int ResultsCommand(const std::vector<std::string>& args) {
         } else if (a == "--base" && more) {
             base = args[++i];
         } else if (a == "-h" || a == "--help") {
-            Usage();
+            Help();
             return 0;
         } else if (a.empty() || a[0] == '-' || !dir.empty()) {
             return Usage();
@@ -600,8 +627,11 @@ int ResultsCommand(const std::vector<std::string>& args) {
     std::vector<std::string> skipped;
     const std::string text = RenderResults(files, options, &skipped);
     if (output.empty()) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+            std::fflush(stdout) != 0) {
+            Complain("cannot write to standard output");
+            return 2;
+        }
     } else if (int err = platform::ReplaceWholeFile(output, text)) {
         Complain("cannot write " + output + ": " + platform::SystemErrorText(err) +
                  " (the previous file, if any, is unchanged)");
