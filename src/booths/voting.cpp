@@ -33,6 +33,8 @@ struct VotingScreen {
     bool CursorMoved = true;
     bool Done = false;
     bool NoClosingPrompt = true;
+    // Answers the booth had on entry: those after them were added in this visit.
+    int AnswersAtEntry = 0;
 };
 VotingScreen V;
 
@@ -109,11 +111,21 @@ int RandomAnswer() {
     return AnswerCount() > 0 ? 1 + RandomInt(AnswerCount()) : 1;
 }
 
+// The answers added in this visit are logged as they reach the file, so an answer thrown away
+// with ESC never shows in the log.
+void LogAddedAnswers(int upTo) {
+    for (int k = V.AnswersAtEntry + 1; k <= upTo; ++k) {
+        SetTextParam(Answers().Answer[static_cast<std::size_t>(k)].View());
+        WriteLog(LangString(115));
+    }
+}
+
 // Records the vote that ends the visit: tally, log, the caller's entry and both files.
 void RecordVote(int place) {
     UnhighlightAnswer(place);
     ShowCentred(22, LangString(63));
     ++Answers().Tally[static_cast<std::size_t>(place)];
+    LogAddedAnswers(AnswerCount());
     WriteLog(LangString(113));
     if (!SeveralVotes()) {
         VotedEntry() = static_cast<std::uint8_t>(place);
@@ -182,6 +194,7 @@ void AddAnswer(int place) {
         ShowCentred(22, LangString(63));
         Answers().AnswerCount = static_cast<std::uint8_t>(place);
         WriteLog(LangString(113));
+        LogAddedAnswers(place - 1);
         SetTextParam(text);
         WriteLog(LangString(115));
         if (Answers().AnswerCount > 17) ClearFlagBit(Booth().Options, kAnswersOpen);
@@ -199,8 +212,6 @@ void AddAnswer(int place) {
     if (!SeveralVotes()) {
         // The record may hold an old count past its answers: the new answer starts empty.
         Answers().Tally[slot] = 0;
-        SetTextParam(text);
-        WriteLog(LangString(115));
     } else {
         if (!Cfg.SeveralAddedAnswers) V.AddLineShown = false;
         ++VotedEntry();
@@ -496,6 +507,7 @@ bool VoteOnBooth(std::uint8_t booth) {
     V = VotingScreen{};
     V.Booth = booth;
     LoadAnswers(booth);
+    V.AnswersAtEntry = AnswerCount();
     SetBoothParam(Booth().Title.View());
     ClearWorkArea();
     // Kept to put back if the caller leaves: an answer added in this visit may have closed
