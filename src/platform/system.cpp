@@ -9,19 +9,25 @@ namespace zv::platform {
 namespace {
 
 volatile std::sig_atomic_t gHangup = 0;
+volatile std::sig_atomic_t gResize = 0;
 
-void OnHangup(int) {
-    gHangup = 1;
+// Every signal the door acts on only sets its flag here; the next poll acts on it.
+void OnFlagSignal(int sig) {
+    if (sig == SIGWINCH)
+        gResize = 1;
+    else
+        gHangup = 1;
 }
 
 } // namespace
 
 void InstallSignalHandlers() {
     struct sigaction sa {};
-    sa.sa_handler = OnHangup;
+    sa.sa_handler = OnFlagSignal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGHUP, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGWINCH, &sa, nullptr);
     struct sigaction ign {};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
@@ -36,6 +42,12 @@ void ClearHangupSignal() {
 }
 void RaiseHangupFlag() {
     gHangup = 1;
+}
+
+bool TakeResizeSignal() {
+    if (gResize == 0) return false;
+    gResize = 0;
+    return true;
 }
 
 std::string ProgramDirectory(const char* argv0) {

@@ -8,12 +8,14 @@
 
 namespace zv::platform {
 
-// SIGHUP and SIGTERM only set a flag (read by the next poll); SIGPIPE is ignored.
+// SIGHUP, SIGTERM and SIGWINCH only set a flag (read by the next poll); SIGPIPE is ignored.
 void InstallSignalHandlers();
 bool HangupSignalled();
 void ClearHangupSignal();
 // Raises the flag as the signal handler would (tests).
 void RaiseHangupFlag();
+// Whether a SIGWINCH (the console's size changed) came since the last call; clears the flag.
+bool TakeResizeSignal();
 
 // The directory of argv[0] as invoked (symlinks not resolved), else of /proc/self/exe;
 // keeps its case and ends in "/".
