@@ -9,29 +9,49 @@ namespace zv::platform {
 namespace {
 
 volatile std::sig_atomic_t gHangup = 0;
-volatile std::sig_atomic_t gResize = 0;
+// Arrivals of the signals installed with InstallSignalFlag, by signal number.
+constexpr int kSignalSlots = 65;
+volatile std::sig_atomic_t gArrived[kSignalSlots] = {};
 
-// Every signal the door acts on only sets its flag here; the next poll acts on it.
 void OnFlagSignal(int sig) {
-    if (sig == SIGWINCH)
-        gResize = 1;
-    else
-        gHangup = 1;
+    if (sig > 0 && sig < kSignalSlots) gArrived[sig] = 1;
+}
+
+void OnHangup(int) {
+    gHangup = 1;
 }
 
 } // namespace
 
 void InstallSignalHandlers() {
     struct sigaction sa {};
-    sa.sa_handler = OnFlagSignal;
+    sa.sa_handler = OnHangup;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGHUP, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGWINCH, &sa, nullptr);
     struct sigaction ign {};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
     sigaction(SIGPIPE, &ign, nullptr);
+    InstallSignalFlag(SIGWINCH);
+}
+
+void InstallSignalFlag(int sig) {
+    if (sig <= 0 || sig >= kSignalSlots) return;
+    struct sigaction sa {};
+    sa.sa_handler = OnFlagSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
+bool TakeSignal(int sig) {
+    if (sig <= 0 || sig >= kSignalSlots || gArrived[sig] == 0) return false;
+    gArrived[sig] = 0;
+    return true;
+}
+
+bool TakeResizeSignal() {
+    return TakeSignal(SIGWINCH);
 }
 
 bool HangupSignalled() {
@@ -42,12 +62,6 @@ void ClearHangupSignal() {
 }
 void RaiseHangupFlag() {
     gHangup = 1;
-}
-
-bool TakeResizeSignal() {
-    if (gResize == 0) return false;
-    gResize = 0;
-    return true;
 }
 
 std::string ProgramDirectory(const char* argv0) {
