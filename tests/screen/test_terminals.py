@@ -221,3 +221,43 @@ def test_answer_thrown_away_with_esc_is_not_logged(door):
     d.wait_quiet()
     assert "Mine" not in log_text(d)
     assert "Mine" not in d.read_file("VADEVOZ.ASR").decode("cp437")
+
+
+def test_every_screen_reads_the_same_on_the_caller_and_the_console(door):
+    """A sysop caller through the door's screens; after each step the console shows what the
+    caller's terminal shows, cell for cell (rows 1-24)."""
+    open_booth = bytearray(booth("Old Poll", 1))
+    open_booth[150] = 1 << 1
+    d = sysop_caller(door, **{"VADEVOZ.IDX": bytes(open_booth) + booth("New Poll", 2),
+                              "VADEVOZ.ASR": answers("new") + answers("old")})
+    wait_for_menu(d, "caller")
+    steps = [
+        ("main menu help", "?", "Number/Letter Beside"),
+        ("main menu again", " ", lang_string(3)),
+        ("booth list for voting", "1", lang_string(95)),
+        ("number typed", "1", lang_string(38)),
+        ("voting screen", "\r", "Add"),
+        ("voting help", "?", "Voting Help"),
+        ("voting screen again", " ", "Add"),
+        ("vote confirmation", "\r", lang_string(86)),
+        ("results after the vote", "y", "%"),
+        ("comments declined", "\x1b", "To Continue"),
+        ("back to the main menu", " ", lang_string(3)),
+        ("results list", "4", lang_string(95)),
+        ("main menu from the list", "\x1b", lang_string(3)),
+        ("sysop menu", "5", lang_string(11)),
+        ("lock-out box", "2", lang_string(84)),
+        ("sysop menu again", "\x1b", lang_string(12)),
+        ("main menu from the sysop menu", "\x1b", lang_string(3)),
+        ("about box", "6", "ZAV-Vote"),
+    ]
+    wrong = []
+    for name, keys, wait in steps:
+        d.type(keys, side="caller")
+        d.wait_for(wait, side="caller")
+        try:  # the spinner turns on both sides, not at the same instant
+            d.wait_until(lambda: not differences(d, range(1, 25), range(1, 25)), timeout=3)
+        except AssertionError as e:
+            wrong.append(f"{name}: " + "; ".join(differences(d, range(1, 25), range(1, 25))[:5])
+                         + f"\n{e}")
+    assert not wrong, "\n".join(wrong)
