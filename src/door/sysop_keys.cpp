@@ -362,6 +362,9 @@ void ToggleStatusHelp() {
     w.Write("/", 9);
     w.Write("PgDn ", 15);
     w.Write("±5 Min"_cp, 7);
+    // Nothing of the normal line stays between the help and the time, which the next refresh
+    // writes at once.
+    w.ClearToEnd();
     EndStatusDraw(snap);
     if (!Status.HelpShown) {
         Status.HelpShown = true;
