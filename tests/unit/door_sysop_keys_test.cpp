@@ -103,7 +103,7 @@ TEST_F(SysopKeysTest, PageKeysGiveAndTakeFiveMinutes) {
         EXPECT_EQ(Press(ScanPgDn), 0);
     EXPECT_EQ(MinutesLeft(), -20);
     MoveCursor(1, 24); // what a chat leaves on row 24
-    PutString("  Chat Mode" + std::string(50, ' ') + "^W Clears  ^R Redraws");
+    PutString("  Chat Mode" + std::string(46, ' ') + "^W Clears  ^R Redraws");
     EXPECT_EQ(ExitCodeOf([] { StatusLine(); }), 0);
     EXPECT_TRUE(Door.TimeUp);
     EXPECT_NE(Port().Sent.find("Your time is up"), std::string::npos);
