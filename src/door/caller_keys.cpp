@@ -116,8 +116,7 @@ CallerEscape DecodeParameterised(std::string_view b) {
                 return {true, used, KeyEscape, true};
             std::string form(1, introducer);
             // ESC [ 3 ; 5 ~ is Delete with Ctrl, ESC [ 1 ; 5 C is Right with Ctrl: the key is
-            // the one without the modifier.
-            // In the ESC O form any parameter is a modifier.
+            // the one without the modifier. In the ESC O form any parameter is a modifier.
             if (introducer == '[' && (c == '~' || (first != "1" && !first.empty()))) form += first;
             form += static_cast<char>(c);
             return Lookup(form, used);
