@@ -1,8 +1,9 @@
 // Fuzz target: the telnet and UTF-8 layer of the caller's link. The first byte picks the modes
 // (bit 0 telnet, bit 1 UTF-8); the rest is fed both as the caller's raw stream and as what the
 // door sends. Whatever the bytes: answers are whole IAC WILL/WONT/DO/DONT triples and never
-// more than one per command received, a control key only comes from that byte itself, in
-// UTF-8 mode the output is valid UTF-8, and in telnet mode every 0xFF sent goes out doubled.
+// more than one per command received, a control key only comes from that byte itself (or, in
+// UTF-8 mode, Backspace from 127), in UTF-8 mode the output is valid UTF-8, and in telnet mode
+// every 0xFF sent goes out doubled.
 #include "comm/link_filter.h"
 #include "platform/cp437.h"
 
@@ -57,6 +58,8 @@ int FuzzLinkFilter(const std::uint8_t* data, std::size_t size) {
     bool seen[256] = {};
     for (std::size_t i = 1; i < size; ++i)
         seen[data[i]] = true;
+    // The one translation: a UTF-8 terminal's 127 is its Backspace.
+    if (Filter.Utf8 && seen[127]) seen[8] = true;
     for (std::uint8_t k : Filter.Keys)
         if (k < 32 || k == 127) Check(seen[k], "a control key nobody typed");
 

@@ -84,12 +84,6 @@ void WriteEntryBody(int q) {
     PutString(PadRight(TitleOf(q), 21));
 }
 
-void ClearRow(int row) {
-    SetColour(7, 0);
-    MoveCursor(1, row);
-    ClearToEndOfLine();
-}
-
 std::string NumberPrompt() {
     return LangString(38);
 }

@@ -33,6 +33,8 @@ struct VotingScreen {
     bool CursorMoved = true;
     bool Done = false;
     bool NoClosingPrompt = true;
+    // Answers the booth had on entry: those after them were added in this visit.
+    int AnswersAtEntry = 0;
 };
 VotingScreen V;
 
@@ -85,14 +87,18 @@ void ClearRow22() {
     PutString("\x1b[22;1H\x1b[K");
 }
 
-void ShowVotesLeft() {
+// Row 22 holds one message at a time: each clears what the one before left.
+void ShowOnRow22(const std::string& text) {
     ClearRow22();
-    ShowCentred(22, LangString(44) + " " + std::to_string(VotesLeft()));
+    ShowCentred(22, text);
+}
+
+void ShowVotesLeft() {
+    ShowOnRow22(LangString(44) + " " + std::to_string(VotesLeft()));
 }
 
 void ShowTallyFull() {
-    ClearRow22();
-    ShowCentred(22, kTallyFull);
+    ShowOnRow22(std::string(kTallyFull));
 }
 
 void DrawBar() {
@@ -109,11 +115,21 @@ int RandomAnswer() {
     return AnswerCount() > 0 ? 1 + RandomInt(AnswerCount()) : 1;
 }
 
+// The answers added in this visit are logged as they reach the file, so an answer thrown away
+// with ESC never shows in the log.
+void LogAddedAnswers(int upTo) {
+    for (int k = V.AnswersAtEntry + 1; k <= upTo; ++k) {
+        SetTextParam(Answers().Answer[static_cast<std::size_t>(k)].View());
+        WriteLog(LangString(115));
+    }
+}
+
 // Records the vote that ends the visit: tally, log, the caller's entry and both files.
 void RecordVote(int place) {
     UnhighlightAnswer(place);
-    ShowCentred(22, LangString(63));
+    ShowOnRow22(LangString(63));
     ++Answers().Tally[static_cast<std::size_t>(place)];
+    LogAddedAnswers(AnswerCount());
     WriteLog(LangString(113));
     if (!SeveralVotes()) {
         VotedEntry() = static_cast<std::uint8_t>(place);
@@ -128,7 +144,7 @@ void RecordVote(int place) {
 void ChooseAnswer(int place) {
     if (!V.CursorMoved) {
         UnhighlightAnswer(place);
-        ShowCentred(22, LangString(64) + "  " + BracketPair());
+        ShowOnRow22(LangString(64) + "  " + BracketPair());
         PutString("\x1b[2D");
         V.AnswerCursor = RandomAnswer();
         V.CursorMoved = true;
@@ -155,7 +171,7 @@ void ChooseAnswer(int place) {
         return;
     }
     if (Cfg.ConfirmVote) {
-        ShowCentred(22, LangString(86) + " " + WideBracketPair());
+        ShowOnRow22(LangString(86) + " " + WideBracketPair());
         PutString("\x1b[4D");
         const int answer = AskYesNo(true);
         ClearRow22();
@@ -179,9 +195,10 @@ void AddAnswer(int place) {
     const auto slot = static_cast<std::size_t>(place);
     const bool endsVisit = SeveralVotes() ? VotesLeft() == 1 : !Cfg.SeveralAddedAnswers;
     if (endsVisit) {
-        ShowCentred(22, LangString(63));
+        ShowOnRow22(LangString(63));
         Answers().AnswerCount = static_cast<std::uint8_t>(place);
         WriteLog(LangString(113));
+        LogAddedAnswers(place - 1);
         SetTextParam(text);
         WriteLog(LangString(115));
         if (Answers().AnswerCount > 17) ClearFlagBit(Booth().Options, kAnswersOpen);
@@ -199,8 +216,6 @@ void AddAnswer(int place) {
     if (!SeveralVotes()) {
         // The record may hold an old count past its answers: the new answer starts empty.
         Answers().Tally[slot] = 0;
-        SetTextParam(text);
-        WriteLog(LangString(115));
     } else {
         if (!Cfg.SeveralAddedAnswers) V.AddLineShown = false;
         ++VotedEntry();
@@ -310,7 +325,7 @@ Shown ShownAfter(std::uint8_t booth, bool noClosingPrompt) {
 int AskPlaced(Shown shown, const std::string& text, bool defaultYes) {
     switch (shown) {
     case Shown::Voting:
-        ShowCentred(22, text + " " + WideBracketPair());
+        ShowOnRow22(text + " " + WideBracketPair());
         PutString("\x1b[4D");
         break;
     case Shown::Results:
@@ -432,7 +447,7 @@ void DrawAnswerBox() {
         ColourPrint(skip);
         ShimmerPrint(std::string(" ├──┘"_cp));
     }
-    if (SeveralVotes()) ShowCentred(22, LangString(44) + " " + std::to_string(VotesLeft()));
+    if (SeveralVotes()) ShowVotesLeft();
 }
 
 void HighlightAnswer(int place) {
@@ -496,6 +511,7 @@ bool VoteOnBooth(std::uint8_t booth) {
     V = VotingScreen{};
     V.Booth = booth;
     LoadAnswers(booth);
+    V.AnswersAtEntry = AnswerCount();
     SetBoothParam(Booth().Title.View());
     ClearWorkArea();
     // Kept to put back if the caller leaves: an answer added in this visit may have closed
@@ -546,7 +562,7 @@ NewBoothsEnd VoteOnNewBooths() {
 
     if (CountUnvotedBooths() == 0) {
         PutString("\x1b[0m");
-        ShowCentred(22, LangString(66));
+        ShowOnRow22(LangString(66));
         const std::uint8_t key = GetKey();
         PutString("\x1b[22;1H\x1b[K");
         return key == KeyRedraw ? NewBoothsEnd::MainScreen : NewBoothsEnd::Nothing;

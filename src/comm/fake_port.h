@@ -25,6 +25,10 @@ struct FakePort {
     std::vector<std::string> Calls;
     int Pumps = 0;
 
+    // Pieces still on the line: each pump of the port lets the next one arrive, as separate
+    // reads from a slow link (an empty piece is a pump with nothing new).
+    std::deque<std::string> Arriving;
+
     // Queues bytes as if the caller had typed them.
     void Receive(std::string_view bytes) {
         Incoming.insert(Incoming.end(), bytes.begin(), bytes.end());

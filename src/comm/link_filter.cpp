@@ -91,7 +91,9 @@ void DecodeUtf8Byte(std::uint8_t b) {
         }
         part.clear(); // a character cut short is dropped; b starts afresh
     }
-    if (b < 0x80)
+    if (b == 127)
+        PushKey(8); // the Backspace key of UTF-8 terminals (xterm, VTE, PuTTY, most telnet clients)
+    else if (b < 0x80)
         PushKey(b);
     else if (b >= 0xC2 && b <= 0xF4)
         part.push_back(static_cast<char>(b));

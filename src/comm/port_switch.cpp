@@ -262,6 +262,10 @@ int CommWaitFd() {
 void CommPump() {
     if (FakePort* f = ActiveFakePort()) {
         ++f->Pumps;
+        if (!f->Arriving.empty()) {
+            f->Receive(f->Arriving.front());
+            f->Arriving.pop_front();
+        }
         return;
     }
     if (Fossil())

@@ -3,6 +3,7 @@
 #include "comm/port_switch.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
+#include "door/caller_keys.h"
 #include "door/init_exit.h"
 #include "door/language.h"
 #include "door/log.h"
@@ -87,32 +88,22 @@ std::uint8_t TakeCallerByte() {
     return c;
 }
 
-// The rest of a caller's ESC sequence, after the ESC. Only the caller's bytes are read here:
-// a sysop key pressed meanwhile stays for the next wait instead of being taken as part of
-// the sequence, and a sequence cut short gives ESC instead of waiting on.
+// The rest of a caller's ESC sequence, after the ESC, read until the sequence is complete
+// (caller_keys.cpp has the sequences). Only the caller's bytes are read here: a sysop key
+// pressed meanwhile stays for the next wait instead of being taken as part of the sequence,
+// and a sequence cut short gives ESC instead of waiting on.
 std::uint8_t DecodeCallerEscape() {
-    if (!CallerByteSoon()) return KeyEscape;
-    std::uint8_t c = TakeCallerByte();
-    if (c == '[') {
+    std::string sequence;
+    while (true) {
+        const CallerEscape d = DecodeCallerSequence(sequence);
+        if (d.Complete) {
+            // A byte that ended a broken sequence is a key of its own.
+            In.CallerAhead.insert(0, sequence.substr(d.Used));
+            if (d.PositionReport) In.CallerAhead.insert(0, 1, 'R');
+            return d.Key;
+        }
         if (!CallerByteSoon()) return KeyEscape;
-        c = TakeCallerByte();
-    }
-    if (c >= '1' && c <= '9' && CallerByteSoon()) c = TakeCallerByte();
-    switch (c) {
-    case 'A':
-        return KeyUp;
-    case 'B':
-        return KeyDown;
-    case 'C':
-        return KeyRight;
-    case 'D':
-        return KeyLeft;
-    case 'H':
-        return KeyHome;
-    case 'K':
-        return KeyEnd;
-    default:
-        return KeyEscape;
+        sequence.push_back(static_cast<char>(TakeCallerByte()));
     }
 }
 

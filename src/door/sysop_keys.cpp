@@ -111,9 +111,16 @@ long MinutesRemaining(const ElapsedSpan& e) {
     return static_cast<long>(Caller.TimeLeft) + Status.TimeAdjust - (e.Hours * 60L + e.Minutes);
 }
 
+// Row 24 for an end-of-session message, cleared of what a chat left there.
+void EndMessageRow() {
+    MoveCursor(1, 24);
+    ClearToEndOfLine();
+    MoveCursor(3, 24);
+}
+
 void TimeUpEnd() {
     Screen().SetCursorVisible(true);
-    MoveCursor(3, 24);
+    EndMessageRow();
     ColourPrint("*** " + LangString(79) + " ***");
     PutLine("");
     Door.TimeUp = true;
@@ -355,6 +362,9 @@ void ToggleStatusHelp() {
     w.Write("/", 9);
     w.Write("PgDn ", 15);
     w.Write("±5 Min"_cp, 7);
+    // Nothing of the normal line stays between the help and the time, which the next refresh
+    // writes at once.
+    w.ClearToEnd();
     EndStatusDraw(snap);
     if (!Status.HelpShown) {
         Status.HelpShown = true;
@@ -374,7 +384,7 @@ void ShowFreeHeap() {
 }
 
 void KickCaller() {
-    MoveCursor(3, 24);
+    EndMessageRow();
     ColourPrint(LangString(78));
     GiveTimeSlice();
     Delay(400);

@@ -9,6 +9,7 @@
 #include "platform/system.h"
 #include "platform/terminal.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <optional>
@@ -32,8 +33,13 @@ struct ConsoleState {
     int ShownAttr = -1;
     std::uint64_t ShownGeneration = ~std::uint64_t{0};
     std::uint64_t ShownBells = 0;
-    int RowsBelow = LocalScreen::Rows; // the row under which the shell continues at the end
-    std::string Pending;               // key bytes not yet decoded
+    // The terminal's size, and the screen row shown on its first row (1 on a console of 24
+    // rows, whose view starts at the screen's row 2).
+    int TermCols = LocalScreen::Cols;
+    int TermRows = LocalScreen::Rows;
+    int Offset = 0;
+    bool NoticeShown = false;
+    std::string Pending; // key bytes not yet decoded
     std::int64_t LastByteMs = 0;
     std::deque<ConsoleKey> Keys;
 };
@@ -66,6 +72,55 @@ void AppendMove(std::string& out, int col, int row) {
     out += ';';
     AppendNumber(out, col);
     out += 'H';
+}
+
+// The smallest console the door's screens fit: row 1 stays empty on them, so 24 rows show
+// rows 2-25 with the status line.
+constexpr int kLeastCols = LocalScreen::Cols;
+constexpr int kLeastRows = LocalScreen::Rows - 1;
+
+bool TooSmall() {
+    return gConsole.TermCols < kLeastCols || gConsole.TermRows < kLeastRows;
+}
+
+// Terminal rows the screen is shown on.
+int VisibleRows() {
+    if (TooSmall()) return gConsole.TermRows;
+    return gConsole.TermRows >= LocalScreen::Rows ? LocalScreen::Rows : kLeastRows;
+}
+
+// Asks the terminal its size; true when it changed. Unknown stays as it was (80 x 25 at first).
+bool QuerySize() {
+    int cols = 0, rows = 0;
+    if (!platform::TerminalSize(gConsole.OutFd, cols, rows) || rows <= 0) return false;
+    if (cols == gConsole.TermCols && rows == gConsole.TermRows) return false;
+    gConsole.TermCols = cols;
+    gConsole.TermRows = rows;
+    return true;
+}
+
+// Everything the terminal shows is forgotten: the next present clears it and draws it whole.
+void ForgetShown() {
+    gConsole.Shown.reset();
+    gConsole.ShownX = gConsole.ShownY = 0;
+    gConsole.ShownAttr = -1;
+    gConsole.NoticeShown = false;
+}
+
+// The line shown instead of the screen on a console too small for it, centred.
+std::string SizeNotice() {
+    const std::string need = std::to_string(kLeastCols) + " x " + std::to_string(kLeastRows);
+    std::string text = "Console too small: ZAV-Vote needs " + need + " (now " +
+                       std::to_string(gConsole.TermCols) + " x " +
+                       std::to_string(gConsole.TermRows) + ")";
+    if (static_cast<int>(text.size()) > gConsole.TermCols) text = "ZAV-Vote needs " + need;
+    if (static_cast<int>(text.size()) > gConsole.TermCols)
+        text.resize(static_cast<std::size_t>(std::max(gConsole.TermCols, 1)));
+    std::string out = "\x1b[0m\x1b[2J\x1b[?25l";
+    AppendMove(out, std::max(1, (gConsole.TermCols - static_cast<int>(text.size())) / 2 + 1),
+               std::max(1, (gConsole.TermRows + 1) / 2));
+    out += text;
+    return out;
 }
 
 void Write(std::string_view data) {
@@ -320,9 +375,7 @@ void ConsoleOpen(int inFd, int outFd) {
     // descriptor the keys come from (twice would save the raw modes as the ones to restore).
     gConsole.RawFd = platform::FdIsTty(inFd) ? inFd : outFd;
     platform::TerminalEnterRaw(gConsole.RawFd);
-    int cols = 0, rows = 0;
-    if (platform::TerminalSize(outFd, cols, rows) && rows > LocalScreen::Rows)
-        gConsole.RowsBelow = LocalScreen::Rows + 1;
+    QuerySize();
     platform::TerminalGuardFatalSignals(outFd, kFarewell);
     platform::InstallExitHook(&RestoreHook);
     Write("\x1b[0m\x1b[2J");
@@ -352,9 +405,11 @@ void ConsoleClose() {
     if (!gConsole.Open) return;
     if (gConsole.OutFd >= 0) {
         ConsolePresent();
+        // The shell goes on below what the door drew.
         std::string tail(kFarewell);
-        AppendMove(tail, 1, gConsole.RowsBelow);
-        if (gConsole.RowsBelow == LocalScreen::Rows) tail += "\r\n";
+        const int rows = VisibleRows();
+        AppendMove(tail, 1, gConsole.TermRows > rows ? rows + 1 : rows);
+        if (gConsole.TermRows <= rows) tail += "\r\n";
         Write(tail);
     }
     platform::TerminalRestore(gConsole.RawFd);
@@ -370,47 +425,77 @@ bool ConsoleIsHeadless() {
 void ConsolePresent() {
     if (gConsole.OutFd < 0) return;
     const LocalScreen& s = Screen();
-    if (s.Generation() == gConsole.ShownGeneration && s.Bells() == gConsole.ShownBells) return;
+    const bool signalled = platform::TakeResizeSignal();
+    if (!signalled && s.Generation() == gConsole.ShownGeneration &&
+        s.Bells() == gConsole.ShownBells)
+        return;
     (void)kRegistered;
+    // The size is asked on SIGWINCH and whenever there is something to draw: a console named
+    // by ZAVVOTE_CONSOLE is not the door's controlling terminal and gets no SIGWINCH.
+    if (QuerySize()) ForgetShown();
     std::string out;
-    const bool full = !gConsole.Shown;
-    if (full) gConsole.Shown.emplace();
-    auto& shown = *gConsole.Shown;
-    bool cursorHidden = false;
-    for (int row = 1; row <= LocalScreen::Rows; ++row) {
-        for (int col = 1; col <= LocalScreen::Cols; ++col) {
-            const Cell& c = s.At(col, row);
-            Cell& was = shown[static_cast<std::size_t>((row - 1) * LocalScreen::Cols + col - 1)];
-            if (!full && c == was) continue;
-            if (!cursorHidden) {
-                out += "\x1b[?25l"; // no flicker of the cursor across the screen
-                cursorHidden = true;
-                gConsole.ShownCursorVisible = false;
+    if (TooSmall()) {
+        if (!gConsole.NoticeShown) {
+            out = SizeNotice();
+            gConsole.NoticeShown = true;
+            gConsole.ShownCursorVisible = false;
+        }
+    } else {
+        // On 24 rows the view starts at row 2, and at row 1 while the cursor is there (a text
+        // file or a notice written on the first row).
+        const int rows = VisibleRows();
+        const int offset = rows == LocalScreen::Rows || s.CursorY() == 1 ? 0 : 1;
+        if (offset != gConsole.Offset) {
+            gConsole.Offset = offset;
+            gConsole.Shown.reset();
+        }
+        const bool full = !gConsole.Shown;
+        if (full) {
+            gConsole.Shown.emplace();
+            out += "\x1b[0m\x1b[2J";
+            gConsole.ShownX = gConsole.ShownY = 0;
+            gConsole.ShownAttr = -1;
+        }
+        auto& shown = *gConsole.Shown;
+        bool cursorHidden = false;
+        for (int y = 1; y <= rows; ++y) {
+            const int row = y + offset;
+            for (int col = 1; col <= LocalScreen::Cols; ++col) {
+                const Cell& c = s.At(col, row);
+                Cell& was =
+                    shown[static_cast<std::size_t>((row - 1) * LocalScreen::Cols + col - 1)];
+                if (!full && c == was) continue;
+                if (!cursorHidden) {
+                    out += "\x1b[?25l"; // no flicker of the cursor across the screen
+                    cursorHidden = true;
+                    gConsole.ShownCursorVisible = false;
+                }
+                if (gConsole.ShownX != col || gConsole.ShownY != y) AppendMove(out, col, y);
+                if (gConsole.ShownAttr != c.Attr) {
+                    AppendSgr(out, c.Attr);
+                    gConsole.ShownAttr = c.Attr;
+                }
+                AppendCp437AsUtf8(out, c.Ch);
+                was = c;
+                gConsole.ShownY = y;
+                // After the last column the terminal's cursor position is uncertain.
+                gConsole.ShownX = col < LocalScreen::Cols ? col + 1 : 0;
             }
-            if (gConsole.ShownX != col || gConsole.ShownY != row) AppendMove(out, col, row);
-            if (gConsole.ShownAttr != c.Attr) {
-                AppendSgr(out, c.Attr);
-                gConsole.ShownAttr = c.Attr;
-            }
-            AppendCp437AsUtf8(out, c.Ch);
-            was = c;
-            gConsole.ShownY = row;
-            // After the last column the terminal's cursor position is uncertain.
-            gConsole.ShownX = col < LocalScreen::Cols ? col + 1 : 0;
+        }
+        const int cursorY = std::clamp(s.CursorY() - offset, 1, rows);
+        if (gConsole.ShownX != s.CursorX() || gConsole.ShownY != cursorY) {
+            AppendMove(out, s.CursorX(), cursorY);
+            gConsole.ShownX = s.CursorX();
+            gConsole.ShownY = cursorY;
+        }
+        if (s.CursorVisible() != gConsole.ShownCursorVisible || cursorHidden) {
+            out += s.CursorVisible() ? "\x1b[?25h" : "\x1b[?25l";
+            gConsole.ShownCursorVisible = s.CursorVisible();
         }
     }
     for (std::uint64_t b = gConsole.ShownBells; b < s.Bells() && b < gConsole.ShownBells + 3; ++b)
         out += '\a';
     gConsole.ShownBells = s.Bells();
-    if (gConsole.ShownX != s.CursorX() || gConsole.ShownY != s.CursorY()) {
-        AppendMove(out, s.CursorX(), s.CursorY());
-        gConsole.ShownX = s.CursorX();
-        gConsole.ShownY = s.CursorY();
-    }
-    if (s.CursorVisible() != gConsole.ShownCursorVisible || cursorHidden) {
-        out += s.CursorVisible() ? "\x1b[?25h" : "\x1b[?25l";
-        gConsole.ShownCursorVisible = s.CursorVisible();
-    }
     gConsole.ShownGeneration = s.Generation();
     Write(out);
 }

@@ -232,6 +232,7 @@ void ChangeAlias() {
             SaveUser();
             WriteLog(LangString(106));
         } else {
+            ClearRow(22); // the main menu's key help
             ShowCentred(22, LangString(92) + "  " + BracketPair());
             PutString("\x1b[2D");
             WaitKey();

@@ -272,6 +272,7 @@ void SysopMenuSelect() {
 void DeleteChosenBooth(std::uint8_t n) {
     if (n >= 1 && n <= Votes.BoothCount) {
         SetBoothParam(Votes.BoothTable[n].Title);
+        ClearRow(21); // the booth list's number prompt
         ShowCentred(21, LangString(72) + " " + WideBracketPair());
         PutString("\x1b[4D");
         if (AskYesNo(false) == 0) {
@@ -300,7 +301,8 @@ void LockOutCaller() {
         // An empty name matches nobody: there is nothing to refuse or to write.
         if (!name.empty() && IsExemptFromLockOut(name)) {
             MoveCursor(12, 18);
-            ColourPrint("      Access Denied!     ");
+            // Padded as the prompt it replaces.
+            ColourPrint(PadRight("      Access Denied!     ", 27));
             PutString("\x1b[19;12H                          \x1b[17D");
             ShowPaused();
         } else if (!name.empty()) {
@@ -318,7 +320,7 @@ void LockOutCaller() {
 
 void ActivityLogScreen() {
     if (Cfg.LoggingDisabled) {
-        SetBackground(0);
+        ClearRow(22); // the main menu's key help
         ShowCentred(22, LangString(74));
         GetKey();
         PutString("\x1b[22;1H\x1b[K");

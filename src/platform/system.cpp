@@ -9,6 +9,13 @@ namespace zv::platform {
 namespace {
 
 volatile std::sig_atomic_t gHangup = 0;
+// Arrivals of the signals installed with InstallSignalFlag, by signal number.
+constexpr int kSignalSlots = 65;
+volatile std::sig_atomic_t gArrived[kSignalSlots] = {};
+
+void OnFlagSignal(int sig) {
+    if (sig > 0 && sig < kSignalSlots) gArrived[sig] = 1;
+}
 
 void OnHangup(int) {
     gHangup = 1;
@@ -26,6 +33,25 @@ void InstallSignalHandlers() {
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
     sigaction(SIGPIPE, &ign, nullptr);
+    InstallSignalFlag(SIGWINCH);
+}
+
+void InstallSignalFlag(int sig) {
+    if (sig <= 0 || sig >= kSignalSlots) return;
+    struct sigaction sa {};
+    sa.sa_handler = OnFlagSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
+bool TakeSignal(int sig) {
+    if (sig <= 0 || sig >= kSignalSlots || gArrived[sig] == 0) return false;
+    gArrived[sig] = 0;
+    return true;
+}
+
+bool TakeResizeSignal() {
+    return TakeSignal(SIGWINCH);
 }
 
 bool HangupSignalled() {

@@ -8,8 +8,14 @@
 
 namespace zv::platform {
 
-// SIGHUP and SIGTERM only set a flag (read by the next poll); SIGPIPE is ignored.
+// SIGHUP, SIGTERM and SIGWINCH only set a flag (read by the next poll); SIGPIPE is ignored.
 void InstallSignalHandlers();
+// Installs a handler for signal sig that only records its arrival.
+void InstallSignalFlag(int sig);
+// Whether sig has arrived since the last call; clears its flag.
+bool TakeSignal(int sig);
+// Whether the console's size changed (SIGWINCH) since the last call; clears the flag.
+bool TakeResizeSignal();
 bool HangupSignalled();
 void ClearHangupSignal();
 // Raises the flag as the signal handler would (tests).

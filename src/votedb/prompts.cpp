@@ -58,6 +58,12 @@ void ShowCentred(int row, std::string_view text) {
     ColourPrint(text);
 }
 
+void ClearRow(int row) {
+    SetColour(7, 0);
+    MoveCursor(1, row);
+    ClearToEndOfLine();
+}
+
 std::uint8_t ShowPaused() {
     if (Caller.GraphicsMode > 2)
         PutString("\x1b[0;31m[\x1b[1;30mP\x1b[0ma\x1b[1muS\x1b[0me\x1b[1;30mD\x1b[0;31m]\x1b[0m");

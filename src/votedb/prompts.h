@@ -31,6 +31,10 @@ int AlignLabels(std::string& first, std::string& second, std::size_t cut);
 std::string UpperCopy(std::string_view text);
 // text at column (82 - length) div 2 of row, with ColourPrint.
 void ShowCentred(int row, std::string_view text);
+// The whole row cleared in the normal colours (7 on 0), the cursor at its first column: a
+// message that replaces another on a row of its own clears the row first, so nothing of a
+// longer one before it stays.
+void ClearRow(int row);
 // The pause marker, one key, the marker erased; returns the key.
 std::uint8_t ShowPaused();
 // The spinner at the cursor until a key arrives; returns the key.

@@ -124,10 +124,10 @@ class _BbsScreen(_Screen):
 class Side:
     """One terminal the door writes to: the console or the caller."""
 
-    def __init__(self, name, encoding):
+    def __init__(self, name, encoding, size=(COLS, ROWS)):
         self.name = name
         self.encoding = encoding
-        self.screen = (_BbsScreen if name == "caller" else _Screen)(COLS, ROWS)
+        self.screen = (_BbsScreen if name == "caller" else _Screen)(*size)
         self.screen.immediate_wrap = name == "caller" and encoding == "cp437"
         self.stream = pyte.ByteStream(self.screen) if encoding == "utf-8" else pyte.Stream(
             self.screen)
@@ -167,7 +167,7 @@ class Side:
     # ---- reading the screen (1-based column and row, as the door counts) ----
 
     def text(self):
-        """The screen as 25 strings of 80 characters."""
+        """The screen as its rows (25 strings of 80 characters unless the size was set)."""
         return list(self.screen.display)
 
     def row(self, n):
@@ -204,9 +204,13 @@ class Side:
         return not self.screen.cursor.hidden
 
 
-def _open_pty():
+def _set_size(fd, cols, rows):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+
+
+def _open_pty(cols=COLS, rows=ROWS):
     master, slave = pty.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+    _set_size(slave, cols, rows)
     os.set_blocking(master, False)
     return master, slave
 
@@ -215,7 +219,7 @@ class Door:
     """The door (or any program) running in a temporary door directory."""
 
     def __init__(self, directory, files=None, args=(), caller=False, answer_cpr=True,
-                 binary=None, shipped=True, env=None, cwd=None):
+                 binary=None, shipped=True, env=None, cwd=None, console_size=(COLS, ROWS)):
         self.dir = Path(directory)
         self.dir.mkdir(parents=True, exist_ok=True)
         self.binary = Path(binary) if binary else door_binary()
@@ -225,7 +229,8 @@ class Door:
         self.remote = caller
         self.env = dict(env or {})
         self.cwd = Path(cwd) if cwd else self.dir
-        self.console = Side("console", "utf-8")
+        self.console_size = tuple(console_size)
+        self.console = Side("console", "utf-8", self.console_size)
         self.caller = Side("caller", "cp437") if caller else None
         if self.caller:
             self.caller.answer_cpr = answer_cpr
@@ -268,7 +273,7 @@ class Door:
     # ---- running ----
 
     def start(self):
-        cm, cs = _open_pty()
+        cm, cs = _open_pty(*self.console_size)
         self.console.master, self.console.slave = cm, cs
         self.console.found_modes = termios.tcgetattr(cs)
         env = dict(os.environ)
@@ -422,6 +427,18 @@ class Door:
 
     def signal(self, sig=signal.SIGTERM):
         self.proc.send_signal(sig)
+
+    def resize_console(self, cols, rows):
+        """Gives the console pty a new size, as a sysop resizing the window does. In local mode
+        the kernel sends SIGWINCH to the door (its controlling terminal); a console named by
+        ZAVVOTE_CONSOLE is no controlling terminal, so the signal is sent as a window manager's
+        helper would."""
+        with self._lock:
+            self.console.screen.resize(rows, cols)
+            self.console_size = (cols, rows)
+            _set_size(self.console.slave, cols, rows)
+        if self.remote:
+            self.signal(signal.SIGWINCH)
 
     def _report(self):
         parts = [f"console:\n{self.console.dump()}"]

@@ -289,6 +289,7 @@ TEST_F(VotingTest, AddedAnswerJoinsTheListWhenSeveralMayBeAdded) {
     EXPECT_EQ(Row(15).substr(8, 19), "Add your own answer");
     EXPECT_EQ(BarPlace(), 3);
     EXPECT_EQ(DatabaseBytes(), before) << "ESC loses the added answer";
+    EXPECT_EQ(Log().find("Added Mine"), std::string::npos) << "and logs nothing of it";
 
     // Added and then voted for: the answer is saved with its one vote.
     Keys(std::string(kUp) + "\rMine\r\r\x1b\001");
@@ -297,6 +298,10 @@ TEST_F(VotingTest, AddedAnswerJoinsTheListWhenSeveralMayBeAdded) {
     EXPECT_EQ(a.AnswerCount, 3);
     EXPECT_EQ(a.Tally[3], 1);
     EXPECT_EQ(DiskUser().Voted[1], 3);
+    const std::string log = Log();
+    const auto added = log.find("Added Mine");
+    ASSERT_NE(added, std::string::npos) << "logged once stored";
+    EXPECT_EQ(log.find("Added Mine", added + 1), std::string::npos);
 }
 
 TEST_F(VotingTest, AddedAnswerStartsWithoutAnOldTally) {
@@ -322,6 +327,7 @@ TEST_F(VotingTest, EscAfterAddingTheLastAnswerKeepsTheBoothOpen) {
     VoteOnBooth(1);
     EXPECT_TRUE(TestFlagBit(Booth1().Options, kAnswersOpen));
     EXPECT_EQ(DiskAnswers(1).AnswerCount, 17);
+    EXPECT_EQ(Log().find("Added Last"), std::string::npos);
 
     // Added and voted to the end: the booth is full and closes.
     Keys(std::string(kUp) + "\rLast\r\r\r\x1b\001");
@@ -330,6 +336,7 @@ TEST_F(VotingTest, EscAfterAddingTheLastAnswerKeepsTheBoothOpen) {
     const AnswerRecord a = DiskAnswers(1);
     EXPECT_EQ(a.AnswerCount, 18);
     EXPECT_EQ(a.Tally[18], 3);
+    EXPECT_NE(Log().find("Added Last"), std::string::npos);
 }
 
 TEST_F(VotingTest, EmptyOrAbandonedAddedAnswerRecordsNothing) {

@@ -100,6 +100,11 @@ TEST_F(Utf8Test, InputBecomesCp437) {
          "ab"},
         {"overlong and surrogate forms are ignored",
          std::string("\xc0\x80\xe0\x80\x80\xed\xa0\x80q"), "q"},
+        {"127 is the Backspace of UTF-8 terminals",
+         "ab\x7f\b"
+         "c",
+         "ab\b\b"
+         "c"},
         {"a character cut short is dropped, the next byte kept",
          std::string("\xc3"
                      "a\xe2\x95"
@@ -122,9 +127,9 @@ TEST_F(Utf8Test, TelnetAndUtf8Together) {
     fake_->Sent.clear();
     // The caller's UTF-8 inside the telnet stream; CR NUL still one Enter.
     EXPECT_EQ(Typed("\xff\xfb\x1f"
-                    "é\r" +
+                    "é\x7f\r" +
                     std::string(1, '\0')),
-              std::string("\x82\r"));
+              std::string("\x82\x08\r"));
     EXPECT_EQ(fake_->Sent, "\xff\xfe\x1f");
     // UTF-8 holds no 0xFF, so nothing is doubled; the no-break space goes as UTF-8.
     EXPECT_EQ(Sent(std::string("\xff")), "\u00a0");
@@ -135,6 +140,8 @@ TEST_F(Utf8Test, OffLeavesBytesAlone) {
     const std::string cp = std::string("╔═╗"_cp) + "\x82";
     EXPECT_EQ(Sent(cp), cp);
     EXPECT_EQ(Typed("é"), "é");
+    // A CP437 terminal's 127 is its Delete key.
+    EXPECT_EQ(Typed("\x7f"), "\x7f");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "input_test_support.h"
 
+#include "door/caller_keys.h"
 #include "door/log.h"
 #include "platform/clock.h"
 
@@ -32,9 +33,14 @@ TEST_F(InputTest, CallerBytesBecomeCanonicalKeys) {
     } cases[] = {
         {"up", "\x1b[A", {5}},
         {"cursor keys", "\x1b[B\x1b[C\x1b[D\x1b[H\x1b[K", {24, 4, 19, 12, 16}},
-        {"numbered key eats four bytes", "\x1b[5~x", {27, 'x'}},
-        {"cursor position report", "\x1b[24;80R", {27, ';', '8', '0', 'R'}},
+        {"PgUp is read whole and does nothing", "\x1b[5~x", {'x'}},
+        // The start-up's ANSI test reads the reply as ESC ... R.
+        {"cursor position report", "\x1b[24;80Rx", {27, 'R', 'x'}},
         {"unknown final byte", "\x1b[Zq", {27, 'q'}},
+        {"unknown numbered key", "\x1b[99~q", {27, 'q'}},
+        {"control inside a sequence is a key of its own", "\x1b[1\x03", {27, 3}},
+        {"Ctrl-Right is Right", "\x1b[1;5C", {4}},
+        {"Shift-Delete is Delete", "\x1b[3;2~", {127}},
         {"ESC then ESC", "\x1b\x1b\x1b[A", {27, 5}},
         {"Ctrl-A and Ctrl-N ignored",
          "\x01"
@@ -56,6 +62,74 @@ TEST_F(InputTest, CallerBytesBecomeCanonicalKeys) {
         EXPECT_EQ(DrainKeys(), c.Keys);
         EXPECT_TRUE(Port().Incoming.empty());
         EXPECT_TRUE(In.CallerAhead.empty());
+    }
+}
+
+// Every sequence of the caller's key table, with and without a modifier, arriving whole and
+// a byte at a time across reads: one key (none for the keys that do nothing), never ESC, and
+// nothing of the sequence left to be read as typed keys.
+TEST_F(InputTest, EveryCallerKeySequenceIsReadWhole) {
+    ASSERT_GE(CallerKeySequences().size(), 40u);
+    for (const CallerKeySequence& s : CallerKeySequences()) {
+        std::vector<std::string> forms = {std::string(s.Bytes)};
+        const char last = s.Bytes.back();
+        if (s.Bytes.size() == 2 && s.Bytes[0] == '[' && last != '[')
+            forms.push_back("[1;5" + std::string(1, last)); // Ctrl held
+        if (last == '~')
+            forms.push_back(std::string(s.Bytes.substr(0, s.Bytes.size() - 1)) + ";3~"); // Alt
+        if (s.Bytes.size() == 2 && s.Bytes[0] == 'O') forms.push_back("O2" + std::string(1, last));
+        std::vector<int> expected;
+        if (s.Key != 0) expected.push_back(s.Key);
+        expected.push_back('x');
+        for (const std::string& form : forms) {
+            SCOPED_TRACE(form);
+            Port().Receive("\x1b" + form + "x");
+            EXPECT_EQ(DrainKeys(), expected) << "whole";
+            Port().Receive("\x1b");
+            for (char c : form + "x")
+                Port().Arriving.push_back(std::string(1, c));
+            std::vector<int> got;
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                got.push_back(GetKey());
+            EXPECT_EQ(got, expected) << "a byte at a time";
+            EXPECT_TRUE(Port().Arriving.empty());
+            EXPECT_TRUE(Port().Incoming.empty());
+            EXPECT_TRUE(In.CallerAhead.empty());
+        }
+    }
+}
+
+TEST_F(InputTest, LoneAndCutShortEscapeGiveEscapeAfterTheWaits) {
+    const std::string kPause = "pause";
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Pieces; // after the ESC, one piece per read
+        std::vector<int> Keys;
+    } cases[] = {
+        {"lone ESC, then a key after the waits", {kPause, "a"}, {27, 'a'}},
+        {"ESC [ and nothing more", {"["}, {27}},
+        {"ESC [ then a pause, then A", {"[", kPause, "A"}, {27, 'A'}},
+        {"ESC [ 1 ; cut short", {"[", "1", ";"}, {27}},
+        {"ESC O and nothing more", {"O"}, {27}},
+        {"ESC [ [ cut short", {"[", "["}, {27}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Port().Receive("\x1b");
+        for (const std::string& p : c.Pieces) {
+            if (p == kPause)
+                Port().Arriving.insert(Port().Arriving.end(), 10, ""); // 10 pumps, over 45 ms
+            else
+                Port().Arriving.push_back(p);
+        }
+        std::vector<int> got;
+        for (std::size_t i = 0; i < c.Keys.size(); ++i)
+            got.push_back(GetKey());
+        EXPECT_EQ(got, c.Keys);
+        EXPECT_TRUE(Port().Arriving.empty());
+        EXPECT_TRUE(Port().Incoming.empty());
+        EXPECT_TRUE(In.CallerAhead.empty());
+        EXPECT_FALSE(KeyWaiting());
     }
 }
 

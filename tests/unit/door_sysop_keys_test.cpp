@@ -102,10 +102,13 @@ TEST_F(SysopKeysTest, PageKeysGiveAndTakeFiveMinutes) {
     for (int i = 0; i < 11; ++i)
         EXPECT_EQ(Press(ScanPgDn), 0);
     EXPECT_EQ(MinutesLeft(), -20);
+    MoveCursor(1, 24); // what a chat leaves on row 24
+    PutString("  Chat Mode" + std::string(46, ' ') + "^W Clears  ^R Redraws");
     EXPECT_EQ(ExitCodeOf([] { StatusLine(); }), 0);
     EXPECT_TRUE(Door.TimeUp);
     EXPECT_NE(Port().Sent.find("Your time is up"), std::string::npos);
     EXPECT_NE(Row(24).find("*** Your time is up ***"), std::string::npos) << Row(24);
+    EXPECT_EQ(Row(24).find("Redraws"), std::string::npos) << Row(24);
     std::string log = Log();
     std::size_t at = log.find("Your time is up");
     ASSERT_NE(at, std::string::npos);
@@ -211,6 +214,7 @@ TEST_F(SysopKeysTest, HelpToggles) {
     StatusLine();
     EXPECT_EQ(Row(25).substr(0, 5), "  F1 ");
     EXPECT_EQ(Cells(25, 74, 7), " 59:50 ");
+    EXPECT_EQ(Row(25).substr(56, 17), std::string(17, ' ')) << "nothing of the normal line";
     Press(ScanF1);
     StatusLine();
     EXPECT_EQ(Row(25).substr(0, 12), " Anna Caller");

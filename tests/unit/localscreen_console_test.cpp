@@ -3,12 +3,15 @@
 #include "localscreen/local_screen.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
+#include "platform/system.h"
 #include "test_support.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -119,6 +122,61 @@ TEST_F(ConsoleOnPty, ReadsKeysAndResolvesLoneEscapeAfterPause) {
     EXPECT_EQ(next().Ch, 3);
     EXPECT_EQ(next().Ch, 27);
     EXPECT_FALSE(ConsoleKeyAvailable());
+}
+
+void SetSize(int fd, unsigned short cols, unsigned short rows) {
+    winsize ws{rows, cols, 0, 0};
+    ASSERT_EQ(ioctl(fd, TIOCSWINSZ, &ws), 0);
+}
+
+// 24 rows: screen rows 2-25 (the status line on the last row), and rows 1-24 while the cursor
+// is on row 1; going from one view to the other redraws the whole console.
+TEST_F(ConsoleOnPty, ConsoleOf24RowsShowsRows2To25AndFollowsTheCursorToRow1) {
+    SetSize(slave_, 80, 24);
+    ConsoleOpen(slave_, slave_);
+    Drain();
+    Screen().PutText(1, 1, "FirstRow", 0x07);
+    Screen().PutText(1, 2, "SecondRow", 0x07);
+    Screen().PutText(1, 25, "StatusRow", 0x1F);
+    Screen().GotoXY(5, 10);
+    ConsolePresent();
+    std::string out = Drain();
+    EXPECT_EQ(out.find("FirstRow"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[1;1H\x1b[0;37;40mSecondRow"), std::string::npos) << out;
+    EXPECT_NE(out.find("\x1b[24;1H\x1b[0;97;44mStatusRow"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[9;5H"), std::string::npos) << "the cursor one row up";
+
+    Screen().GotoXY(1, 1);
+    ConsolePresent();
+    out = Drain();
+    EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(out.find("FirstRow"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[2;1HSecondRow"), std::string::npos) << out;
+    EXPECT_EQ(out.find("StatusRow"), std::string::npos);
+}
+
+// Too small: one centred line naming the size needed, nothing of the screen; SIGWINCH after
+// the window grew brings the screen back whole, with nothing else changed.
+TEST_F(ConsoleOnPty, ConsoleTooSmallShowsTheSizeNeededUntilItGrows) {
+    platform::InstallSignalHandlers();
+    SetSize(slave_, 60, 18);
+    ConsoleOpen(slave_, slave_);
+    Screen().PutText(1, 5, "MenuText", 0x07);
+    ConsolePresent();
+    std::string out = Drain();
+    EXPECT_NE(out.find("\x1b[9;3HConsole too small: ZAV-Vote needs 80 x 24 (now 60 x 18)"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("MenuText"), std::string::npos);
+
+    SetSize(slave_, 80, 25);
+    ConsolePresent();
+    EXPECT_EQ(Drain(), "") << "nothing changed and no signal: nothing drawn";
+    raise(SIGWINCH);
+    ConsolePresent();
+    out = Drain();
+    EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(out.find("MenuText"), std::string::npos);
 }
 
 TEST_F(ConsoleOnPty, HeadlessKeepsScreenAndQueuedKeys) {
