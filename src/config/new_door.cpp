@@ -183,13 +183,14 @@ NewDoorResult MakeNewDoor(const std::string& dirArg, bool force, const DoorTempl
         break;
     case platform::EntryKind::Missing:
     case platform::EntryKind::BrokenLink:
-        return Fail("the parent directory " + parent + " does not exist; make it first (mkdir -p " +
-                    ShellQuoted(parent) + ")");
+        return Fail("cannot make " + dir + ": the parent directory " + parent +
+                    " does not exist; make it first (mkdir -p " + ShellQuoted(parent) + ")");
     default:
-        return Fail("the parent " + parent + " is not a directory");
+        return Fail("cannot make " + dir + ": " + parent + " is not a directory");
     }
     if (!platform::CanWriteDirectory(parent))
-        return Fail("the parent directory " + parent + " is not writable for this user");
+        return Fail("cannot make " + dir + ": the parent directory " + parent +
+                    " is not writable for this user");
     // The whole directory is made under a hidden name and renamed into place at the end.
     const std::string base = dir.substr(dir.rfind('/') + 1);
     std::string why;
