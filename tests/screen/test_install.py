@@ -80,6 +80,10 @@ def test_a_door_made_from_the_install_runs_by_its_link(prefix, tmp_path):
         d.wait_for("As Your Alias?")
         d.key("enter")
         wait_for_menu(d)
+        # The shipped colours: frames in blue and bright blue, nothing blinks.
+        col, row = d.console.find("┌────")
+        assert {d.console.cell(c, row).fg for c in range(col, col + 30)} == {1, 9}
+        assert not any(d.console.cell(c, r).blink for r in range(1, 25) for c in range(1, 81))
         assert (target / "VADEVOZ.IDX").exists()
         assert list(elsewhere.iterdir()) == []
 
