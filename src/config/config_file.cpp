@@ -225,13 +225,16 @@ void LoadConfiguration() {
                                 FullPath(path) +
                                 " (zavvote-config --dump prints a good one as text)";
     std::uint8_t version = 0;
-    if (file.Read(&version, 1) != 0 || version != kConfigVersion) {
-        NoteForSysop(FullPath(path) +
-                     (file.Size() <= 0
-                          ? std::string(" is empty")
-                          : " is not a version " + std::to_string(kConfigVersion) +
-                                " configuration (version byte " + std::to_string(version) + ")") +
-                     rewrite);
+    if (const int readError = file.Read(&version, 1); readError != 0 || version != kConfigVersion) {
+        std::string what;
+        if (file.Size() == 0)
+            what = " is empty";
+        else if (readError != 0)
+            what = " cannot be read (error " + std::to_string(readError) + ")";
+        else
+            what = " is not a version " + std::to_string(kConfigVersion) +
+                   " configuration (version byte " + std::to_string(version) + ")";
+        NoteForSysop(FullPath(path) + what + rewrite);
         ConfigurationFailure("\aERROR!  An invalid version of VADEVOZ.CFG is being used!\r\n\r\n"
                              "Please run zavvote-config and the configuration file will be "
                              "updated.\r\n",

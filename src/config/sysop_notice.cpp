@@ -27,8 +27,24 @@ void NoteForSysop(std::string_view text) {
 }
 
 std::string FullPath(std::string_view path) {
-    if (!path.empty() && path.front() == '/') return std::string(path);
-    return platform::CurrentDirectory() + std::string(path);
+    std::string whole = (!path.empty() && path.front() == '/')
+                            ? std::string(path)
+                            : platform::CurrentDirectory() + std::string(path);
+    // "./" and doubled slashes go; ".." stays, since a link may stand before it.
+    std::string out;
+    std::size_t at = 0;
+    while (at < whole.size()) {
+        std::size_t end = whole.find('/', at);
+        if (end == std::string::npos) end = whole.size();
+        std::string_view part(whole.data() + at, end - at);
+        if (!part.empty() && part != ".") {
+            out += '/';
+            out += part;
+        }
+        at = end + 1;
+    }
+    if (out.empty() || whole.back() == '/') out += '/';
+    return out;
 }
 
 } // namespace zv
