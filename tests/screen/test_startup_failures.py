@@ -36,7 +36,9 @@ def tomorrow_flag():
 DOOR32_BAD_HANDLE = "\r\n".join(["2", "57", "38400", "Test BBS", "1", "Mary Jones", "mj", "50",
                                  "60", "1", "1"]) + "\r\n"
 
-BOTH = ("headless", "local")
+# headless: the caller on the standard streams and no console, as a BBS starts the door;
+# console: the same with the sysop's console on ZAVVOTE_CONSOLE; local: /L on the terminal.
+EVERY_MODE = ("headless", "console", "local")
 
 
 @dataclass
@@ -46,7 +48,7 @@ class Case:
     tool: str = None     # the tool the line names
     log: str = None      # what the log gets (None: no log at all)
     shown: str = None    # what the sysop's console shows in local mode
-    modes: tuple = BOTH
+    modes: tuple = EVERY_MODE
     code: int = 0
     key_after: str = None  # a notice that waits for a key
 
@@ -62,10 +64,10 @@ CASES = {
     "configuration cut short": Case(
         {"VADEVOZ.CFG": lambda: config_bytes(cut=100)}, "VADEVOZ.CFG", "zavvote-config",
         log="Runtime error #100 at ", shown="Runtime Error (100): Disk read error"),
-    "no drop file": Case({"DOOR.SYS": None}, "", modes=("headless",)),
+    "no drop file": Case({"DOOR.SYS": None}, "", modes=("headless", "console")),
     "drop file naming no handle": Case(
         {"DOOR.SYS": None, "DOOR32.SYS": DOOR32_BAD_HANDLE}, "DOOR32.SYS",
-        log="FOSSIL initialisation failure.", modes=("headless",), code=1),
+        log="FOSSIL initialisation failure.", modes=("headless", "console"), code=1),
     "language file missing": Case({"ENGLISH.VDL": None}, "ENGLISH.VDL", "zavvote-lang",
                                   log=" exited ZAV-Vote.", shown="Please run zavvote-lang"),
     "language file invalid": Case({"ENGLISH.VDL": b"\x01" + b"\0" * 400}, "ENGLISH.VDL",
@@ -94,9 +96,9 @@ def params():
 @pytest.mark.parametrize("name, mode", params())
 def test_startup_failure_tells_standard_error(door, name, mode):
     case = CASES[name]
-    headless = mode == "headless"
-    d = door(start=False, caller=headless, headless=headless,
-             args=[] if headless else ["/L"], files={"DOOR.SYS": DOOR_SYS})
+    local = mode == "local"
+    d = door(start=False, caller=not local, headless=mode == "headless",
+             args=["/L"] if local else [], files={"DOOR.SYS": DOOR_SYS})
     for fname, data in case.files.items():
         path = d.dir / fname.rstrip("/")
         if fname.endswith("/"):
@@ -107,11 +109,11 @@ def test_startup_failure_tells_standard_error(door, name, mode):
             d.write_file(fname, data() if callable(data) else data)
     d.start()
     if case.key_after:
-        side = "caller" if headless else "console"
+        side = "console" if local else "caller"
         d.wait_for(case.key_after, side=side)
         d.type(" ", side=side)
     assert d.wait_exit(timeout=15) == case.code
-    if not headless:
+    if local:
         # Read from what reached the terminal: the screen is given back cleared at the end.
         assert squeezed(case.shown) in squeezed(d.console_bytes.decode(errors="replace")), \
             d.console_bytes[-3000:]
