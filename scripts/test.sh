@@ -1,22 +1,15 @@
 #!/usr/bin/env bash
-# Installs what the tests need (as root, on Debian), builds with the sanitizers and runs every
+# Installs what the tests need (as root, on Debian; without root it prints the apt-get line to
+# run and stops), builds with the sanitizers and runs every
 # test: the unit tests (with the fuzz corpus replay) and the whole-program scenarios.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-for pkg in cmake ninja-build g++ libgtest-dev libgmock-dev python3-pyte python3-pytest socat strace telnet tmux; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-    if [ "$(id -u)" = 0 ]; then
-        apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
-    else
-        echo "missing packages: ${need[*]} (run as root to install them)" >&2
-        exit 1
-    fi
-fi
+. scripts/packages.sh
+# The build, the scenarios (pyte, pytest, socat, strace, telnet, tmux), and the install scenarios
+# (manual pages through man-db, the Debian package through dpkg-dev).
+need_packages cmake:cmake ninja-build:ninja g++:g++ libgtest-dev libgmock-dev python3-pyte python3-pytest socat \
+    strace telnet tmux man-db groff-base dpkg-dev
 
 BUILD=${ZV_BUILD_DIR:-build-test}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON >/dev/null

@@ -3,10 +3,13 @@
 //
 //   zavvote-config SOURCE.TXT VADEVOZ.CFG   compile
 //   zavvote-config --dump VADEVOZ.CFG       print as text
+//   zavvote-config --new-door DIR [--force] a door directory from the installed template
 //   zavvote-config --help                   the format and every field
 
 #include "config/config_file.h"
 #include "config/config_text.h"
+#include "config/new_door.h"
+#include "platform/dirs.h"
 #include "platform/files.h"
 
 #include <iostream>
@@ -18,6 +21,9 @@ namespace {
 int Usage(std::ostream& out, int code) {
     out << "usage: zavvote-config SOURCE.TXT VADEVOZ.CFG   compile the text into the record\n"
            "       zavvote-config --dump VADEVOZ.CFG       print the record as text\n"
+           "       zavvote-config --new-door DIR [--force] make a door directory (default\n"
+           "                                               configuration, ENGLISH.VDL, a link\n"
+           "                                               to the installed zavvote)\n"
            "       zavvote-config --help                   the text format and every field\n";
     return code;
 }
@@ -34,6 +40,13 @@ int Compile(const std::string& source, const std::string& target) {
         std::cerr << source << ":" << error.Line << ": " << error.Reason << "\n";
         return 1;
     }
+    // Frames alternate between ColourFrame and its bright form, ColourFrame + 8: from 8 on
+    // one of the two blinks. Allowed, but rarely meant.
+    if (record.ColourFrame >= 8)
+        std::cerr << source << ": warning: ColourFrame " << int(record.ColourFrame)
+                  << " makes every frame blink (frames alternate between the colour and "
+                  << "the colour + 8); " << (record.ColourFrame & 7)
+                  << " gives the same frames without blinking\n";
     zv::ConfigBytes bytes = zv::EncodeConfigRecord(record);
     if (zv::platform::WriteWholeFile(
             target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) !=
@@ -61,6 +74,22 @@ int Dump(const std::string& file) {
     return 0;
 }
 
+int NewDoor(const std::string& dir, bool force) {
+    zv::DoorTemplate from;
+    std::string why;
+    if (!zv::FindDoorTemplate(zv::platform::ExecutablePath(), &from, &why)) {
+        std::cerr << "zavvote-config: " << why << "\n";
+        return 1;
+    }
+    zv::NewDoorResult r = zv::MakeNewDoor(dir, force, from);
+    if (!r.Ok) {
+        std::cerr << "zavvote-config: " << r.Message << "\n";
+        return 1;
+    }
+    std::cout << r.Message;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +99,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 3 && std::string_view(argv[1]) == "--dump") return Dump(argv[2]);
+    if ((argc == 3 || argc == 4) && std::string_view(argv[1]) == "--new-door") {
+        if (argc == 4 && std::string_view(argv[3]) != "--force") return Usage(std::cerr, 2);
+        return NewDoor(argv[2], argc == 4);
+    }
     if (argc == 3 && argv[1][0] != '-') return Compile(argv[1], argv[2]);
     return Usage(std::cerr, 2);
 }

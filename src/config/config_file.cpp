@@ -8,7 +8,9 @@
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
+
 #include "platform/files.h"
+#include <algorithm>
 
 namespace zv {
 
@@ -194,26 +196,60 @@ void LoadConfiguration() {
     // The door only reads the file, so it is opened for reading: a write-protected
     // configuration is still found.
     platform::File file;
-    std::string path = platform::ResolvePath("", "VADEVOZ.CFG");
+    const std::string here = platform::ResolvePath("", "VADEVOZ.CFG");
+    std::string path = here;
     if (file.Open(path, platform::OpenMode::Read) != 0) {
         path = platform::ResolvePath(Cfg.ProgramDir, "VADEVOZ.CFG");
-        if (file.Open(path, platform::OpenMode::Read) != 0)
+        if (file.Open(path, platform::OpenMode::Read) != 0) {
+            // One that is there but cannot be opened is not missing: say which.
+            if (platform::IsRegularFile(here) || platform::IsRegularFile(path)) {
+                const std::string& there = platform::IsRegularFile(here) ? here : path;
+                NoteForSysop(FullPath(there) +
+                             " cannot be read; give the user the door runs as read access to it");
+            } else {
+                const std::string where =
+                    FullPath(here) == FullPath(path)
+                        ? FullPath(path) + " does not exist"
+                        : "neither " + FullPath(here) + " nor " + FullPath(path) + " exists";
+                NoteForSysop("no configuration: " + where +
+                             "; make one with zavvote-config (zavvote-config --new-door DIR "
+                             "makes a whole door directory)");
+            }
             ConfigurationFailure("\aERROR!  Unable to locate " + path +
-                                     "!\r\nPlease run CONFIG.EXE to create a new one.\r\n",
+                                     "!\r\nPlease run zavvote-config to create a new one.\r\n",
                                  2000);
+        }
     }
 
+    const std::string rewrite = "; write it again with zavvote-config SOURCE.TXT " +
+                                FullPath(path) +
+                                " (zavvote-config --dump prints a good one as text)";
     std::uint8_t version = 0;
-    if (file.Read(&version, 1) != 0 || version != kConfigVersion)
-        ConfigurationFailure("\aERROR!  An invalid version of VADEVOZ.CFG is begin used!\r\n\r\n"
-                             "Please run CONFIG.EXE and the configuration file will be "
+    if (const int readError = file.Read(&version, 1); readError != 0 || version != kConfigVersion) {
+        std::string what;
+        if (file.Size() == 0)
+            what = " is empty";
+        else if (readError != 0)
+            what = " cannot be read (error " + std::to_string(readError) + ")";
+        else
+            what = " is not a version " + std::to_string(kConfigVersion) +
+                   " configuration (version byte " + std::to_string(version) + ")";
+        NoteForSysop(FullPath(path) + what + rewrite);
+        ConfigurationFailure("\aERROR!  An invalid version of VADEVOZ.CFG is being used!\r\n\r\n"
+                             "Please run zavvote-config and the configuration file will be "
                              "updated.\r\n",
                              2300);
+    }
 
     ConfigBytes bytes{};
     int err = file.Seek(0);
     if (err == 0) err = file.Read(bytes.data(), bytes.size());
-    if (err != 0) ConfigRunError(err);
+    if (err != 0) {
+        NoteForSysop(FullPath(path) + " is " +
+                     std::to_string(std::max<std::int64_t>(file.Size(), 0)) +
+                     " bytes, a configuration has " + std::to_string(kConfigRecordSize) + rewrite);
+        ConfigRunError(err);
+    }
     file.Close();
 
     ApplyConfigRecord(DecodeConfigRecord(bytes));

@@ -91,10 +91,17 @@ LineReader MemoryLines(std::string_view text) {
     });
 }
 
+// The drop file being read, for the sysop's line when it cannot be.
+std::string gDropFilePath;
+
 LineReader FileLines(platform::File& file) {
     return LineReader([&file](char* out, std::size_t cap) {
         std::size_t got = 0;
-        if (int err = file.ReadSome(out, cap, &got); err != 0) ConfigRunError(err);
+        if (int err = file.ReadSome(out, cap, &got); err != 0) {
+            NoteForSysop("the drop file " + FullPath(gDropFilePath) + " cannot be read (error " +
+                         std::to_string(err) + "); check the disk and the BBS's door set-up");
+            ConfigRunError(err);
+        }
         return got;
     });
 }
@@ -166,7 +173,10 @@ void ReadDorInfoLines(LineReader& in) {
 // Drop files are read, never written: a plain file only (a directory cannot be opened).
 bool OpenDropFile(platform::File& file, std::string_view name) {
     std::string path = platform::ResolvePath(Cfg.DropFilePath, name);
-    return platform::IsRegularFile(path) && file.Open(path, platform::OpenMode::Read) == 0;
+    if (!platform::IsRegularFile(path) || file.Open(path, platform::OpenMode::Read) != 0)
+        return false;
+    gDropFilePath = std::move(path);
+    return true;
 }
 
 void LocalLine(std::string_view text) {
@@ -175,6 +185,10 @@ void LocalLine(std::string_view text) {
 }
 
 } // namespace
+
+const std::string& DropFileRead() {
+    return gDropFilePath;
+}
 
 void ReadDoorSys(std::string_view text) {
     LineReader in = MemoryLines(text);
@@ -216,7 +230,13 @@ void ReadDropFile() {
                 ReadDorInfoLines(in);
             } else {
                 // Today's BBS software writes door32.sys (lower case on Linux).
-                if (!OpenDropFile(file, "DOOR32.SYS")) ShowErrorBox("No drop file found!");
+                if (!OpenDropFile(file, "DOOR32.SYS")) {
+                    NoteForSysop("no drop file: none of DOOR.SYS, " + name +
+                                 " or DOOR32.SYS is in " + FullPath(Cfg.DropFilePath) +
+                                 "; have the BBS write one there (/P names its directory), or "
+                                 "start a local session with /L");
+                    ShowErrorBox("No drop file found!");
+                }
                 LineReader in = FileLines(file);
                 ReadDoor32Lines(in);
                 file.Close();

@@ -44,5 +44,7 @@ std::string ProperCase(std::string_view name);
 // Draws the red error box with the message on the local screen, sounds three tones and ends
 // the program with exit code 0.
 [[noreturn]] void ShowErrorBox(std::string_view message);
+// The path of the drop file ReadDropFile opened last (empty before, and in local mode).
+const std::string& DropFileRead();
 
 } // namespace zv

@@ -7,6 +7,7 @@
 #include "config/door32.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
+#include "config/sysop_notice.h"
 #include "door/input.h"
 #include "door/language.h"
 #include "door/log.h"
@@ -54,7 +55,9 @@ void LocalColour(int fg, int bg) {
 }
 
 // The local screen only: the port is not open (or not to be used) when this is shown.
-[[noreturn]] void FossilFailure() {
+// `sysopLine` is the standard-error line: why, and what the BBS set-up must change.
+[[noreturn]] void FossilFailure(const std::string& sysopLine) {
+    NoteForSysop(sysopLine);
     LocalScreen& s = Screen();
     s.Write("\r\n");
     for (std::string_view line : kFossilBox) {
@@ -209,11 +212,18 @@ void DoorInit() {
         else
             CommSelectInternal();
         if (onHandle) {
-            if (handle < 0) FossilFailure();
+            if (handle < 0)
+                FossilFailure("the drop file " + FullPath(DropFileRead()) +
+                              " line 2 names no handle the door was started with; have the BBS "
+                              "pass the caller's handle (or -1 for the standard streams) there");
             FossilAttach(handle, handle);
         }
         OpenPort();
-        if (onLink && !Port.PortOpenOk) FossilFailure();
+        if (onLink && !Port.PortOpenOk)
+            FossilFailure("the caller's link on standard input and output is not open (logged in " +
+                          FullPath(LogFilePath()) +
+                          "); start the door with the caller on them, or set UseFossil = no "
+                          "with zavvote-config for a serial device");
     }
 
     // No DESQview on this platform: the confirmation never answers.

@@ -2,6 +2,7 @@
 
 #include "config/drop_files.h"
 #include "config/settings.h"
+#include "config/sysop_notice.h"
 #include "door/init_exit.h"
 #include "door/output.h"
 #include "door/run_error.h"
@@ -26,14 +27,28 @@ BoothCountSource gCountSource = nullptr;
 constexpr std::size_t kBoothParamMax = 20;
 constexpr std::size_t kTextParamMax = 50;
 
+std::string LanguagePath(std::string_view name) {
+    return FullPath(platform::ResolvePath(Door.DataPath, std::string(name) + ".VDL"));
+}
+
+std::string CompileAdvice(std::string_view name) {
+    return "; make it with zavvote-lang SOURCE.TXT " + LanguagePath(name) +
+           " (lang/english.txt is the English source)";
+}
+
 [[noreturn]] void LanguageMissing(std::string_view name) {
+    NoteForSysop("the language file " + LanguagePath(name) + " is missing" + CompileAdvice(name));
     ColourPrint("Unable To Find " + Door.DataPath + std::string(name) + ".VDL!\r\n");
-    ColourPrint("Please run CONFIG.EXE to create the default language file.");
+    ColourPrint("Please run zavvote-lang to create the default language file.");
     Delay(2200);
     DoorExit();
 }
 
 [[noreturn]] void LanguageInvalid(std::string_view name, const std::string& reason) {
+    NoteForSysop(
+        LanguagePath(name) + " is not a usable language file" +
+        (reason.empty() ? std::string(" (its version byte is not 2)") : " (" + reason + ")") +
+        CompileAdvice(name));
     if (reason.empty())
         ColourPrint("Invalid Language File!");
     else
@@ -126,6 +141,8 @@ void LoadLanguage(std::string_view name, bool personal) {
     case LanguageLoad::NotLanguage:
         LanguageInvalid(name, {});
     case LanguageLoad::ShortFile:
+        NoteForSysop(LanguagePath(name) + " is cut short (" + std::to_string(have) + " bytes)" +
+                     CompileAdvice(name));
         RunError(100);
     case LanguageLoad::Damaged:
         LanguageInvalid(name, reason);

@@ -1,6 +1,8 @@
 #include "door/run_error.h"
 
+#include "config/drop_files.h"
 #include "config/settings.h"
+#include "config/sysop_notice.h"
 #include "door/init_exit.h"
 #include "door/log.h"
 #include "door/output.h"
@@ -115,14 +117,22 @@ void Report() {
     const std::string a = HexWord(RunErr.Segment) + ":" + HexWord(RunErr.Offset);
 
     // The local screen always shows the report, cleared through the interpreter even when
-    // the error came before the interpreter was switched on.
+    // the error came before the interpreter was switched on. Before the door has chosen its
+    // console (a fault while reading the configuration) the report opens it as the
+    // configuration messages do.
     Cfg.LocalDisplayOff = false;
     Out.LocalAnsi = true;
+    if (ConsoleIsHeadless()) ConsoleOpenForSession(!Cfg.LocalSwitch && !Caller.LocalMode);
     // The log first: a caller's line that stalls the output must not cost the sysop's trace.
     WriteLog("Runtime error #" + n + " at " + a);
     WriteLog("");
-    PutString("\x1b[0m\x1b[2JRuntime Error (" + n + "): ");
     std::string_view text = RunErrorText(RunErr.Number);
+    // A fault whose cause is known (a configuration cut short) has said so already.
+    NoteForSysop("run-time error " + n + " (" + std::string(text.empty() ? "no text" : text) +
+                 ") at " + a +
+                 (Cfg.LoggingDisabled ? std::string() : ", logged in " + FullPath(LogFilePath())) +
+                 "; quote the address when reporting the fault");
+    PutString("\x1b[0m\x1b[2JRuntime Error (" + n + "): ");
     PutLine(text.empty() ? std::string_view(n) : text);
     PutLine("Address = " + a);
 

@@ -8,6 +8,7 @@
 #include "comm/uart.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
+#include "config/sysop_notice.h"
 #include "door/init_exit.h"
 #include "door/input.h"
 #include "door/language.h"
@@ -20,6 +21,7 @@
 #include "localscreen/local_screen.h"
 #include "localscreen/multitasker.h"
 #include "main/main_menu.h"
+#include "main/usage.h"
 #include "menus/boxes.h"
 #include "menus/setup_menu.h"
 #include "menus/sysop_menu.h"
@@ -35,6 +37,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace zv {
 
@@ -133,6 +136,10 @@ void CheckInUse() {
     // The running session's end time stays: a refused node that wrote its own, earlier end
     // would let a third node in while the first still works on the files.
     CheckIo(f.Close());
+    NoteForSysop("the door is in use on another node until " + FormatDayNumber(storedDay) + " " +
+                 std::to_string(storedMinute / 60) + ":" + (storedMinute % 60 < 10 ? "0" : "") +
+                 std::to_string(storedMinute % 60) + " (" + FullPath(path) +
+                 "); if no session runs there, remove that file");
     if (Cfg.RunMode == 0) ShowInUseNotice();
     // Nothing is logged and INUSE.FLG stays: the other node's session owns it.
     platform::EndProgram(0);
@@ -344,6 +351,11 @@ void RunInteractive() {
 
 void ProgramMain(int argc, char** argv) {
     StoreProgramArguments(argc, argv);
+    // Before anything else: asking for help opens no terminal and touches no file.
+    if (std::string info = InfoRequested(Cfg.Arguments); !info.empty()) {
+        std::fwrite(info.data(), 1, info.size(), stdout);
+        platform::EndProgram(0);
+    }
     RegisterMainScreen();
     SetNewBoothsLine(&NewBoothsLine);
     InitialiseModules();

@@ -11,6 +11,7 @@ namespace {
 std::vector<ExitHook> gHooks;
 int gExitCode = 0;
 std::function<void(int)> gInterceptor;
+std::string gNotice;
 
 } // namespace
 
@@ -32,6 +33,15 @@ int& ExitCode() {
         h();
     }
     std::fflush(stdout);
+    if (!gNotice.empty() && !gInterceptor) {
+        const std::string line = gNotice + "\n";
+        std::size_t done = 0;
+        while (done < line.size()) {
+            ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+    }
     if (gInterceptor) {
         auto f = gInterceptor;
         f(gExitCode);
@@ -47,6 +57,15 @@ void ResetExitHooks() {
     gHooks.clear();
     gExitCode = 0;
     gInterceptor = nullptr;
+    gNotice.clear();
+}
+
+void SetEndNotice(std::string line) {
+    if (gNotice.empty()) gNotice = std::move(line);
+}
+
+const std::string& EndNotice() {
+    return gNotice;
 }
 
 } // namespace zv::platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace zv::platform {
 
@@ -19,5 +20,11 @@ int& ExitCode();
 // (which must not return: it throws the test's own type). Cleared by ResetExitHooks.
 void SetExitInterceptor(std::function<void(int)> interceptor);
 void ResetExitHooks();
+
+// One line for whoever started the program (the sysop at a shell, the BBS's own log): written
+// to standard error after every hook has run, so the terminal is back in its own modes. An
+// end that has already been explained keeps its line: the first one set stays.
+void SetEndNotice(std::string line);
+const std::string& EndNotice();
 
 } // namespace zv::platform

@@ -2,6 +2,7 @@
 
 #include "config/drop_files.h"
 #include "config/settings.h"
+#include "config/sysop_notice.h"
 #include "door/init_exit.h"
 #include "door/language.h"
 #include "door/log.h"
@@ -80,6 +81,11 @@ void RefuseNewCaller() {
     ColourPrint(kUserFileFullNotice);
     PutString("\r\n");
     WriteLog(Caller.UserName + " could not be added: the caller file is full.");
+    NoteForSysop("the caller file " + FullPath(DataFileName(".USR")) + " is full (" +
+                 std::to_string(kMaxUsers) +
+                 " callers) and a new caller was turned away; zavvote-db lists the callers; start "
+                 "a new database under another base name with /Fname, or move the four " +
+                 Cfg.FileBaseName + " database files aside");
     Delay(2000);
     DoorExit();
 }

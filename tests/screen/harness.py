@@ -219,7 +219,8 @@ class Door:
     """The door (or any program) running in a temporary door directory."""
 
     def __init__(self, directory, files=None, args=(), caller=False, answer_cpr=True,
-                 binary=None, shipped=True, env=None, cwd=None, console_size=(COLS, ROWS)):
+                 binary=None, shipped=True, env=None, cwd=None, console_size=(COLS, ROWS),
+                 headless=False):
         self.dir = Path(directory)
         self.dir.mkdir(parents=True, exist_ok=True)
         self.binary = Path(binary) if binary else door_binary()
@@ -227,6 +228,8 @@ class Door:
             raise FileNotFoundError("no door binary: build first or set ZAVVOTE_BUILD_DIR")
         self.args = list(args)
         self.remote = caller
+        # With a caller: no ZAVVOTE_CONSOLE, so the door runs without a console.
+        self.headless = headless
         self.env = dict(env or {})
         self.cwd = Path(cwd) if cwd else self.dir
         self.console_size = tuple(console_size)
@@ -285,7 +288,8 @@ class Door:
             km, ks = _open_pty()
             self.caller.master, self.caller.slave = km, ks
             self.caller.found_modes = termios.tcgetattr(ks)
-            env["ZAVVOTE_CONSOLE"] = os.ttyname(cs)
+            if not self.headless:
+                env["ZAVVOTE_CONSOLE"] = os.ttyname(cs)
             stdio, preexec = ks, None
         else:
             stdio = cs
@@ -439,6 +443,12 @@ class Door:
             _set_size(self.console.slave, cols, rows)
         if self.remote:
             self.signal(signal.SIGWINCH)
+
+    def stderr_text(self):
+        """What the program has written to standard error so far."""
+        self._errfile.flush()
+        self._errfile.seek(0)
+        return self._errfile.read().decode(errors="replace")
 
     def _report(self):
         parts = [f"console:\n{self.console.dump()}"]

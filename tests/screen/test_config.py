@@ -39,12 +39,12 @@ def wait_for_menu(d):
 
 def test_no_configuration_anywhere(door):
     d = door(args=["/L"], shipped=False)
-    d.wait_for("Please run CONFIG.EXE to create a new one.")
+    d.wait_for("Please run zavvote-config to create a new one.")
     expected = f"ERROR!  Unable to locate {d.dir}/VADEVOZ.CFG!"
     screen = joined(d.console)
     assert screen.startswith(expected), screen[:200]
     row = (len(expected) + 79) // 80 + 1
-    assert d.console.row(row).startswith("Please run CONFIG.EXE to create a new one.")
+    assert d.console.row(row).startswith("Please run zavvote-config to create a new one.")
     assert d.wait_exit() == 0
     assert b"\x07" in d.console_bytes, "the message rings the bell"
     assert_left_nothing_behind(d, [])
@@ -55,10 +55,10 @@ def test_configuration_of_another_version(door, content):
     if content is None:
         content = shipped_config(b0=1)
     d = door(args=["/L"], shipped=False, files={"VADEVOZ.CFG": content})
-    d.wait_for("Please run CONFIG.EXE and the configuration file will be updated.")
-    assert d.console.row(1).startswith("ERROR!  An invalid version of VADEVOZ.CFG is begin used!")
+    d.wait_for("Please run zavvote-config and the configuration file will be updated.")
+    assert d.console.row(1).startswith("ERROR!  An invalid version of VADEVOZ.CFG is being used!")
     assert not d.console.row(2).strip()
-    assert d.console.row(3).startswith("Please run CONFIG.EXE and the configuration file")
+    assert d.console.row(3).startswith("Please run zavvote-config and the configuration file")
     assert d.wait_exit() == 0
     assert_left_nothing_behind(d, ["VADEVOZ.CFG"])
 

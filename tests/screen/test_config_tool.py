@@ -76,3 +76,21 @@ def test_a_short_file_is_not_dumped(tool, tmp_path):
     assert b"176" in result.stderr
     assert tool("--dump", tmp_path / "missing.cfg").returncode == 1
     assert tool().returncode == 2
+
+
+@pytest.mark.parametrize("frame, warns", [(1, False), (7, False), (8, True), (9, True), (17, True)])
+def test_a_blinking_frame_colour_is_warned_about_and_still_written(tool, tmp_path, frame, warns):
+    source = (harness.REPO / "door" / "VADEVOZ.CFG.txt").read_text()
+    assert "\nColourFrame = 1\n" in source, "the shipped frames alternate blue and bright blue"
+    text = tmp_path / "board.txt"
+    text.write_text(source.replace("\nColourFrame = 1\n", f"\nColourFrame = {frame}\n"))
+    target = tmp_path / "VADEVOZ.CFG"
+    r = tool(text, target)
+    assert r.returncode == 0
+    assert target.read_bytes()[74] == frame
+    err = r.stderr.decode()
+    if warns:
+        assert f"{text}: warning: ColourFrame {frame} makes every frame blink" in err, err
+        assert f"; {frame & 7} gives the same frames without blinking" in err, err
+    else:
+        assert err == ""

@@ -39,7 +39,7 @@ def test_missing_language_file(door):
     d = door(start=False, args=["/L"])
     (d.dir / "ENGLISH.VDL").unlink()
     d.start()
-    d.wait_for("Please run CONFIG.EXE to create the default language file.")
+    d.wait_for("Please run zavvote-lang to create the default language file.")
     screen = "".join(d.console.text())
     assert "Unable To Find " in screen and "ENGLISH.VDL!" in screen
     ends_normally_after_a_pause(d, 1.5)

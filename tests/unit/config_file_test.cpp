@@ -233,7 +233,7 @@ TEST_F(ConfigFileTest, MissingEverywhereShowsTheProgramPathAndEnds) {
               ("ERROR!  Unable to locate " + PathOf("prog/VADEVOZ.CFG") + "!")
                   .append(80, ' ')
                   .substr(0, 80));
-    EXPECT_EQ(Screen().RowText(2).find("Please run CONFIG.EXE to create a new one."), 0u);
+    EXPECT_EQ(Screen().RowText(2).find("Please run zavvote-config to create a new one."), 0u);
     EXPECT_EQ(Screen().Bells(), bells + 1);
     EXPECT_NEAR(platform::MonotonicMs() - before, 2000, 1);
 }
@@ -250,11 +250,11 @@ TEST_F(ConfigFileTest, AnInvalidVersionShowsItsMessageAndEnds) {
         const std::int64_t before = platform::MonotonicMs();
         EXPECT_EQ(test::ExitCodeOf([] { LoadConfiguration(); }), 0) << content.size();
         EXPECT_EQ(
-            Screen().RowText(1).find("ERROR!  An invalid version of VADEVOZ.CFG is begin used!"),
+            Screen().RowText(1).find("ERROR!  An invalid version of VADEVOZ.CFG is being used!"),
             0u);
         EXPECT_EQ(Screen().RowText(2), std::string(80, ' '));
         EXPECT_EQ(Screen().RowText(3).find(
-                      "Please run CONFIG.EXE and the configuration file will be updated."),
+                      "Please run zavvote-config and the configuration file will be updated."),
                   0u);
         EXPECT_NEAR(platform::MonotonicMs() - before, 2300, 1);
     }

@@ -198,7 +198,7 @@ TEST_F(LanguageTest, MissingFileShowsBothLinesWaitsAndEnds) {
     std::int64_t waited = 0;
     EXPECT_EQ(Load("KLINGON", false, &waited), 0);
     EXPECT_EQ(port->Sent, "Unable To Find " + Dir() +
-                              "KLINGON.VDL!\r\nPlease run CONFIG.EXE to create the default "
+                              "KLINGON.VDL!\r\nPlease run zavvote-lang to create the default "
                               "language file.");
     EXPECT_GE(waited, 2200);
     EXPECT_LT(waited, 2300);

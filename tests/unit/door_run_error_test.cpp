@@ -1,6 +1,7 @@
 #include "comm/fake_port.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
+#include "config/sysop_notice.h"
 #include "door/init_exit.h"
 #include "door/output.h"
 #include "door/run_error.h"
@@ -95,6 +96,35 @@ TEST_F(RunErrorTest, FileOperationFailuresGoThroughTheReport) {
     const int err = f.Open(Dir() + "NOSUCH.IDX", platform::OpenMode::Read);
     EXPECT_EQ(test::ExitCodeOf([err] { CheckIo(err); }), 0);
     EXPECT_NE(port->Sent.find("Runtime Error (2): File not found"), std::string::npos);
+}
+
+TEST_F(RunErrorTest, TheSysopsLineNamesTheErrorTheAddressAndTheLog) {
+    Cfg.ProgramPath = "/opt/door/zavvote";
+    EXPECT_EQ(test::ExitCodeOf([] { RunError(101); }), 0);
+    const std::regex line("zavvote: run-time error 101 \\(Disk write error\\) at "
+                          "[0-9A-F]{4}:[0-9A-F]{4}, logged in (.*); quote the address when "
+                          "reporting the fault");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(platform::EndNotice(), m, line)) << platform::EndNotice();
+    EXPECT_EQ(std::filesystem::path(m[1].str()), std::filesystem::path(Dir()) / "VADEVOZ.LOG");
+}
+
+TEST_F(RunErrorTest, AFaultWhoseCauseWasToldKeepsThatLine) {
+    Cfg.ProgramPath = "zavvote";
+    NoteForSysop("/x/VADEVOZ.CFG is 3 bytes,\r\x1b[2J a configuration has 176");
+    EXPECT_EQ(test::ExitCodeOf([] { ConfigRunError(100); }), 0);
+    EXPECT_EQ(platform::EndNotice(),
+              "zavvote: /x/VADEVOZ.CFG is 3 bytes,??[2J a configuration has 176");
+    EXPECT_NE(port->Sent.find("Runtime Error (100): Disk read error"), std::string::npos);
+}
+
+TEST(FullPathTest, AbsoluteWithoutDotsOrDoubledSlashes) {
+    const std::string cwd = platform::CurrentDirectory();
+    EXPECT_EQ(FullPath("VADEVOZ.CFG"), cwd + "VADEVOZ.CFG");
+    EXPECT_EQ(FullPath("./VADEVOZ.CFG"), cwd + "VADEVOZ.CFG");
+    EXPECT_EQ(FullPath(""), cwd);
+    EXPECT_EQ(FullPath("/opt//door/./x/"), "/opt/door/x/");
+    EXPECT_EQ(FullPath("/opt/door/../x"), "/opt/door/../x");
 }
 
 TEST_F(RunErrorTest, ConfigurationLayerFaultsAreReportedToo) {

@@ -1,0 +1,209 @@
+#include "config/new_door.h"
+
+#include "platform/dirs.h"
+#include "platform/files.h"
+
+#include <utility>
+#include <vector>
+
+namespace zv {
+
+namespace {
+
+constexpr const char* kConfigName = "VADEVOZ.CFG";
+constexpr const char* kLanguageName = "ENGLISH.VDL";
+constexpr const char* kLinkName = "zavvote";
+
+std::string Parent(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string Absolute(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (!path.empty() && path.front() == '/') return path;
+    std::string cwd = platform::CurrentDirectory();
+    return cwd + path;
+}
+
+bool TemplateAt(const std::string& dir, const std::string& binary, DoorTemplate* found) {
+    if (platform::KindOf(dir + kConfigName) != platform::EntryKind::File ||
+        platform::KindOf(dir + kLanguageName) != platform::EntryKind::File ||
+        platform::KindOf(binary) != platform::EntryKind::File)
+        return false;
+    found->Directory = dir;
+    found->Binary = platform::RealPath(binary).value_or(binary);
+    return true;
+}
+
+// The names of door files already in `dir` (any case), for the refusal.
+std::string DoorFilesIn(const std::string& dir) {
+    std::string found;
+    for (const char* pattern : {"VADEVOZ.CFG", "*.VDL", "VADEVOZ.IDX", "VADEVOZ.USR", "zavvote"}) {
+        for (const std::string& name : platform::FindFiles(dir + "/", pattern)) {
+            if (!found.empty()) found += ", ";
+            found += name;
+        }
+    }
+    if (found.empty() && platform::KindOf(dir + "/" + kLinkName) != platform::EntryKind::Missing)
+        found = kLinkName;
+    return found;
+}
+
+struct Planned {
+    std::string Name;
+    std::string Data; // a file's bytes, or the link's target
+    bool IsLink = false;
+};
+
+// Writes every entry of `plan` into the staging directory `stage`.
+std::string WriteAll(const std::string& stage, const std::vector<Planned>& plan) {
+    for (const Planned& p : plan) {
+        const std::string path = stage + "/" + p.Name;
+        std::string why = p.IsLink ? platform::MakeSymbolicLink(p.Data, path)
+                                   : platform::WriteNewFile(path, p.Data, 0644);
+        if (!why.empty()) return path + ": " + why;
+    }
+    return {};
+}
+
+std::string StartLine(const std::string& dir) {
+    return ShellQuoted(dir + "/" + kLinkName);
+}
+
+std::string Success(const std::string& dir, const DoorTemplate& from, bool again) {
+    std::string m =
+        (again ? "Wrote the door files again in " : "Made the door directory ") + dir + ":\n";
+    m += "  VADEVOZ.CFG   the default configuration (to make it yours: zavvote-config --dump\n"
+         "                it > board.txt, edit board.txt, zavvote-config board.txt VADEVOZ.CFG)\n";
+    m += "  ENGLISH.VDL   the language file (other languages in " + from.Directory + ")\n";
+    m += "  zavvote       a link to " + from.Binary + "\n";
+    m += "Give the BBS user that runs doors write access to it. The BBS starts the door with\n"
+         "(NODEDIR: the directory the BBS writes the drop file to):\n";
+    m += "  " + StartLine(dir) + " /PNODEDIR\n";
+    m += "Try it on this terminal first: cd " + ShellQuoted(dir) + " && ./zavvote /L\n";
+    return m;
+}
+
+NewDoorResult Fail(std::string why) {
+    return {false, std::move(why)};
+}
+
+} // namespace
+
+std::string ShellQuoted(const std::string& s) {
+    bool plain = !s.empty();
+    for (char c : s) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ':' || c == '=';
+        if (!ok) plain = false;
+    }
+    if (plain) return s;
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+bool FindDoorTemplate(const std::string& toolPath, DoorTemplate* found, std::string* why) {
+    const std::string bin = Parent(toolPath);
+    const std::string installed = Parent(bin) + "/share/zavvote/";
+    if (TemplateAt(installed, bin + "/zavvote", found)) return true;
+    if (TemplateAt(bin + "/door/", bin + "/zavvote", found)) return true;
+    if (why)
+        *why = "no door template: neither " + installed + " (an installed zavvote) nor " + bin +
+               "/door/ (a build tree) holds VADEVOZ.CFG and ENGLISH.VDL beside the zavvote binary";
+    return false;
+}
+
+NewDoorResult MakeNewDoor(const std::string& dirArg, bool force, const DoorTemplate& from) {
+    if (dirArg.empty()) return Fail("--new-door needs the directory to make");
+    const std::string dir = Absolute(dirArg);
+
+    // The template is read whole first: an unreadable one stops everything before a write.
+    std::vector<Planned> plan;
+    for (const char* name : {kConfigName, kLanguageName}) {
+        auto data = platform::ReadWholeFile(from.Directory + name);
+        if (!data) return Fail("the template file " + from.Directory + name + " cannot be read");
+        plan.push_back({name, std::move(*data), false});
+    }
+    plan.push_back({kLinkName, from.Binary, true});
+
+    switch (platform::KindOf(dir)) {
+    case platform::EntryKind::BrokenLink:
+        return Fail(dir + " is a symbolic link to nothing that exists; remove it or make what it "
+                          "points to first");
+    case platform::EntryKind::File:
+    case platform::EntryKind::Other:
+        return Fail(dir + " exists and is not a directory");
+    case platform::EntryKind::Directory: {
+        const std::string real = platform::RealPath(dir).value_or(dir);
+        const std::string held = DoorFilesIn(real);
+        if (!held.empty() && !force)
+            return Fail(dir + " already holds a door (" + held +
+                        "); --force writes its configuration, language file and link again "
+                        "and keeps its database, log and lists");
+        const std::string link = real + "/" + kLinkName;
+        if (platform::KindOf(link) == platform::EntryKind::Directory)
+            return Fail(link + " is a directory; the door's link cannot take its place");
+        if (!platform::CanWriteDirectory(real)) return Fail(dir + " is not writable for this user");
+        // Staged inside the directory itself, so each rename into place is atomic.
+        std::string why;
+        auto stage = platform::MakeStagingDirectory(real + "/.zavvote-new-", &why);
+        if (!stage) return Fail(dir + ": " + why + "; nothing was written");
+        why = WriteAll(*stage, plan);
+        if (!why.empty()) {
+            platform::RemoveFlatDirectory(*stage);
+            return Fail(why + "; nothing was written");
+        }
+        for (const Planned& p : plan) {
+            why = platform::RenameEntry(*stage + "/" + p.Name, real + "/" + p.Name);
+            if (!why.empty()) {
+                platform::RemoveFlatDirectory(*stage);
+                return Fail(real + "/" + p.Name + ": " + why);
+            }
+        }
+        platform::RemoveFlatDirectory(*stage);
+        return {true, Success(dir, from, !held.empty())};
+    }
+    case platform::EntryKind::Missing:
+        break;
+    }
+
+    const std::string parent = Parent(dir);
+    switch (platform::KindOf(parent)) {
+    case platform::EntryKind::Directory:
+        break;
+    case platform::EntryKind::Missing:
+    case platform::EntryKind::BrokenLink:
+        return Fail("cannot make " + dir + ": the parent directory " + parent +
+                    " does not exist; make it first (mkdir -p " + ShellQuoted(parent) + ")");
+    default:
+        return Fail("cannot make " + dir + ": " + parent + " is not a directory");
+    }
+    if (!platform::CanWriteDirectory(parent))
+        return Fail("cannot make " + dir + ": the parent directory " + parent +
+                    " is not writable for this user");
+    // The whole directory is made under a hidden name and renamed into place at the end.
+    const std::string base = dir.substr(dir.rfind('/') + 1);
+    std::string why;
+    auto stage = platform::MakeStagingDirectory(parent + "/." + base + ".new-", &why);
+    if (!stage) return Fail(parent + ": " + why + "; nothing was written");
+    why = WriteAll(*stage, plan);
+    if (why.empty()) why = platform::SetMode(*stage, 0755);
+    if (why.empty()) why = platform::RenameEntry(*stage, dir);
+    if (!why.empty()) {
+        platform::RemoveFlatDirectory(*stage);
+        return Fail(why + "; nothing was written");
+    }
+    return {true, Success(dir, from, false)};
+}
+
+} // namespace zv
