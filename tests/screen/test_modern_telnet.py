@@ -12,9 +12,7 @@ import time
 import pytest
 
 import harness
-from session_helpers import config
-
-MENU_BORDER = "▀■▄■▀■▄■"
+from session_helpers import MENU_BORDER, config
 
 pytestmark = pytest.mark.skipif(
     not all(shutil.which(t) for t in ("socat", "telnet", "tmux")),
