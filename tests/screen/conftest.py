@@ -27,12 +27,14 @@ def pytest_configure(config):
 
 def pytest_sessionfinish(session, exitstatus):
     base = session.config.stash.get(_OWN_BASETEMP, None)
-    if base is None:
-        return
-    if exitstatus != pytest.ExitCode.TESTS_FAILED:
+    if base is not None and exitstatus != pytest.ExitCode.TESTS_FAILED:
         shutil.rmtree(base, ignore_errors=True)
-    else:
-        print(f"\nThe failed run's door directories are kept in {base}", file=sys.stderr)
+
+
+def pytest_terminal_summary(terminalreporter, exitstatus, config):
+    base = config.stash.get(_OWN_BASETEMP, None)
+    if base is not None and exitstatus == pytest.ExitCode.TESTS_FAILED:
+        terminalreporter.write_line(f"The failed run's door directories are kept in {base}")
 
 
 @pytest.fixture
