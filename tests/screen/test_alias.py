@@ -29,6 +29,7 @@ def test_new_caller_chooses_language_and_alias_then_changes_the_alias(door):
                                  "VADEVOZ.CFG": config(**{str(CFG_ALIASES): 1})})
     # The list, sorted by the languages' own names; the bar starts on the first.
     d.wait_for(lang_string(104), side="caller")
+    d.wait_quiet()  # the heading comes before the list's rows
     c = d.caller
     assert c.row(14)[31:48] == " Deutsch         "
     assert c.row(15)[31:48] == " English         "
