@@ -1,6 +1,6 @@
-"""Shared ground for the session and main menu scenarios: the shipped configuration with a
-few fields changed, language strings read from the shipped language file, and waits for the
-main menu and its highlight bar."""
+"""Shared ground for the scenarios: the caller's DOOR.SYS, the shipped configuration with a few
+fields changed, language strings read from the shipped language file, the vote database's
+records built byte for byte, and waits for the main menu and its highlight bar."""
 
 import datetime
 import struct
@@ -9,6 +9,7 @@ import pytest
 
 import harness
 
+# Mary Jones on COM1 at 2400, security level 50, 60 minutes, ANSI.
 DOOR_SYS = "\r\n".join(["COM1:", "2400", "", "", "", "", "", "", "", "MARY JONES", "", "", "",
                         "", "50", "", "", "", "60", "GR"]) + "\r\n"
 
@@ -44,9 +45,60 @@ def config(**fields):
     return bytes(cfg)
 
 
+MENU_BORDER = "▀■▄■▀■▄■"  # the main menu's bottom border, row 23
+
+# Record sizes of the vote database files and the bits of a booth's options.
+BOOTH_SIZE, ANSWER_SIZE, USER_SIZE, COMMENT_HEADER_SIZE = 158, 577, 171, 71
+ANONYMOUS_CREATOR, ANSWERS_OPEN, MUST_VOTE = 1, 2, 4
+CREATED = 2461000  # the day number the test records carry unless told
+
+
 def short_string(text, capacity):
     data = text.encode("cp437")[:capacity]
     return bytes([len(data)]) + data.ljust(capacity, b"\0")
+
+
+def read_short_string(data, at):
+    """The text of the length-prefixed string field at offset `at` of a record."""
+    return data[at + 1:at + 1 + data[at]].decode("cp437")
+
+
+def booth_record(title, question1, question2="", creator="", options=0, created=CREATED,
+                 slot=0, votes=0):
+    """One .IDX record; `slot` is the 1-based answer record, `votes` the votes per caller."""
+    record = (short_string(title, 20) + short_string(question1, 48) + short_string(question2, 48)
+              + short_string(creator, 30) + bytes([options]) + struct.pack("<i", created)
+              + bytes([slot, votes, 0]))
+    assert len(record) == BOOTH_SIZE
+    return record
+
+
+def answer_record(texts, tallies=()):
+    """One .ASR record: the answers in order, with their tallies (0 for those not given)."""
+    tallies = list(tallies) + [0] * (18 - len(tallies))
+    record = bytes([len(texts)]) + bytes(tallies)
+    for k in range(18):
+        record += short_string(texts[k] if k < len(texts) else "", 30)
+    assert len(record) == ANSWER_SIZE
+    return record
+
+
+def user_record(name, alias="", voted=None, language=""):
+    """One .USR record; `voted` maps booth positions (1-based) to their Voted entries."""
+    v = bytearray(100)
+    for n, x in (voted or {}).items():
+        v[n - 1] = x
+    record = short_string(name, 30) + short_string(alias, 30) + bytes(v) + short_string(language, 8)
+    assert len(record) == USER_SIZE
+    return record
+
+
+def comment_record(booth, author, text, alias=None, written=CREATED, lines=1, flags=0):
+    """One .CMT entry: the header (the alias is the author's name unless given) and the text."""
+    data = text.encode("cp437")
+    return (bytes([booth]) + short_string(author, 30)
+            + short_string(author if alias is None else alias, 30)
+            + struct.pack("<iBHB", written, lines, len(data), flags) + data)
 
 
 def lang_string(n):
@@ -76,8 +128,10 @@ def today():
 
 
 def wait_for_menu(door, side="console"):
-    door.wait_until(lambda: "▀■▄■▀■▄■" in door.side(side).row(23) and bar_row(door, side),
-                    what="the main menu")
+    """The main menu is up on that side: its bottom border drawn, the bar on one item, and the
+    door waiting for a key."""
+    door.wait_until(lambda: MENU_BORDER in door.side(side).row(23) and bar_row(door, side),
+                    what=f"the main menu on the {side}")
     door.wait_quiet()
 
 

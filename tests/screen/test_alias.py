@@ -5,10 +5,8 @@ on disk after each step."""
 import pytest
 
 import harness
-from session_helpers import (CFG_ALIASES, DOOR_SYS, config, lang_string, log_text, shipped,
-                             wait_for_menu)
-
-USER = 171
+from session_helpers import (CFG_ALIASES, DOOR_SYS, USER_SIZE, config, lang_string, log_text,
+                             read_short_string, shipped, user_record, wait_for_menu)
 
 
 def german():
@@ -19,14 +17,11 @@ def german():
     return path.read_bytes()
 
 
-def field(record, at):
-    return record[at + 1:at + 1 + record[at]].decode("cp437")
-
-
 def caller_record(door):
     usr = door.read_file("VADEVOZ.USR")
-    assert len(usr) == USER, "one caller, one record"
-    return {"name": field(usr, 0), "alias": field(usr, 31), "language": field(usr, 162)}
+    assert len(usr) == USER_SIZE, "one caller, one record"
+    return {"name": read_short_string(usr, 0), "alias": read_short_string(usr, 31),
+            "language": read_short_string(usr, 162)}
 
 
 def test_new_caller_chooses_language_and_alias_then_changes_the_alias(door):
@@ -34,6 +29,7 @@ def test_new_caller_chooses_language_and_alias_then_changes_the_alias(door):
                                  "VADEVOZ.CFG": config(**{str(CFG_ALIASES): 1})})
     # The list, sorted by the languages' own names; the bar starts on the first.
     d.wait_for(lang_string(104), side="caller")
+    d.wait_quiet()  # the heading comes before the list's rows
     c = d.caller
     assert c.row(14)[31:48] == " Deutsch         "
     assert c.row(15)[31:48] == " English         "
@@ -73,13 +69,10 @@ def test_new_caller_chooses_language_and_alias_then_changes_the_alias(door):
 
 
 def test_caller_whose_language_file_is_gone_chooses_again(door):
-    rec = bytearray(USER)
-    for at, text in ((0, "Mary Jones"), (31, "Mj"), (162, "FRANCAIS")):
-        rec[at] = len(text)
-        rec[at + 1:at + 1 + len(text)] = text.encode("cp437")
     d = door(caller=True, files={"DOOR.SYS": DOOR_SYS, "DEUTSCH.VDL": german(),
                                  "VADEVOZ.CFG": config(**{str(CFG_ALIASES): 1}),
-                                 "VADEVOZ.USR": bytes(rec)})
+                                 "VADEVOZ.USR": user_record("Mary Jones", "Mj",
+                                                            language="FRANCAIS")})
     # Not shut out: the list comes up instead of the missing file's message.
     d.wait_for(lang_string(104), side="caller")
     assert "Unable To Find" not in "".join(d.caller.text())

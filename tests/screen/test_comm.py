@@ -10,10 +10,7 @@ import termios
 import pytest
 
 import harness
-
-DOOR_SYS = "\r\n".join(["COM1:", "2400", "", "", "", "", "", "", "", "MARY JONES", "", "", "",
-                        "", "50", "", "", "", "60", "GR"]) + "\r\n"
-MENU_BORDER = "▀■▄■▀■▄■"
+from session_helpers import DOOR_SYS, wait_for_menu
 
 
 def config(use_fossil):
@@ -54,8 +51,7 @@ def hang_up(d):
 
 def menu_up(d):
     for side in ("caller", "console"):
-        d.wait_until(lambda s=side: MENU_BORDER in d.side(s).row(23), what=f"menu on {side}")
-    d.wait_quiet()
+        wait_for_menu(d, side)
 
 
 @pytest.mark.parametrize("transport", ["link", "serial"])

@@ -2,27 +2,11 @@
 created, voted in and its results read, a comment written from the results screen and read
 back in the thread; the record files then checked byte by byte."""
 
-import struct
+from session_helpers import (ANSWER_SIZE, BOOTH_SIZE, answer_record, booth_record, comment_record,
+                             day_number, lang_string, today, user_record, wait_for_menu)
+from test_create import TITLE_LABEL, answer, start
 
-from session_helpers import day_number, lang_string, today, wait_for_menu
-from test_create import (ANSWER_SIZE, BOOTH_SIZE, TITLE_LABEL, answer, answer_record,
-                         booth_record, sstr, start)
-
-USER_SIZE = 171
 DOWN = "\x1b[B"
-
-
-def comment_entry(booth, name, alias, written, lines, text):
-    data = text.encode("cp437")
-    return (bytes([booth]) + sstr(name, 30) + sstr(alias, 30) + struct.pack("<i", written)
-            + bytes([lines]) + struct.pack("<H", len(data)) + bytes([0]) + data)
-
-
-def user_record(name, voted, language):
-    v = bytearray(100)
-    for n, x in voted.items():
-        v[n - 1] = x
-    return sstr(name, 30) + sstr("", 30) + bytes(v) + sstr(language, 8)
 
 
 def create_pets(d):
@@ -89,8 +73,9 @@ def test_create_vote_comment_and_read_it_back(door):
     tally = bytearray(answer_record(["Cat", "Dog"]))
     tally[2] = 1
     assert files["VADEVOZ.ASR"] == before["VADEVOZ.ASR"][:ANSWER_SIZE] + bytes(tally)
-    assert files["VADEVOZ.USR"] == user_record("Mary Jones", {2: 2}, "ENGLISH")  # answer 2
-    assert files["VADEVOZ.CMT"] == comment_entry(2, "Mary Jones", "Mary Jones", now, 3,
-                                                 "Hello\rworld")
+    assert files["VADEVOZ.USR"] == user_record("Mary Jones", voted={2: 2},  # answer 2
+                                               language="ENGLISH")
+    assert files["VADEVOZ.CMT"] == comment_record(2, "Mary Jones", "Hello\rworld",
+                                                  written=now, lines=3)
     logged = lang_string(112).replace("%U", "Mary Jones").replace("%B", "Pets")
     assert logged in files["VADEVOZ.LOG"].decode("cp437")

@@ -8,6 +8,7 @@ scrolled up a line to leave the sysop's prompt below the last screen."""
 import pytest
 
 import harness
+from session_helpers import DOOR_SYS, wait_for_menu
 
 
 def shipped_config(**changes):
@@ -31,10 +32,6 @@ def assert_left_nothing_behind(d, written):
     assert not any(name.upper().endswith(".LOG") for name in left), left
     assert "INUSE.FLG" not in left
     assert left <= set(written), left - set(written)
-
-
-def wait_for_menu(d):
-    d.wait_until(lambda: "▀■▄■▀■▄■" in d.console.row(23), what="the main menu")
 
 
 def test_no_configuration_anywhere(door):
@@ -70,7 +67,8 @@ def test_configuration_of_another_version(door, content):
 ], ids=["current wins", "current wins even when bad", "program directory"])
 def test_current_directory_before_program_directory(door, tmp_path, in_current, in_program,
                                                     starts):
-    configs = {"good": shipped_config(), "version 1": shipped_config(b0=1)}
+    # The good one without the new caller's alias choice: the session goes straight to the menu.
+    configs = {"good": shipped_config(b102=0), "version 1": shipped_config(b0=1)}
     here = tmp_path / "here"
     here.mkdir()
     if in_current:
@@ -115,9 +113,9 @@ def test_no_drop_file_shows_the_error_box(door):
 def test_lower_case_door_sys_in_the_drop_file_path(door, tmp_path):
     node = tmp_path / "node7"
     node.mkdir()
-    lines = ["COM1:", "2400", "", "", "", "", "", "", "", "mARY o'BRIEN", "", "", "", "",
-             "50", "", "", "", "60", "GR"]
-    (node / "door.sys").write_bytes(("\n".join(lines) + "\n").encode())
+    # LF line ends, as a Linux BBS may write them.
+    text = DOOR_SYS.replace("MARY JONES", "mARY o'BRIEN").replace("\r\n", "\n")
+    (node / "door.sys").write_bytes(text.encode())
     d = door(caller=True, args=[f"/P{node}", "/N7"])
     d.wait_until(lambda: "Mary O'brien" in joined(d.console) or
                  "Mary O'brien" in joined(d.caller), what="the caller's name")

@@ -1,32 +1,13 @@
 """Booth creation in the real door with the caller on the standard-input link: a booth made
 through main-menu item 3 and its records on disk, a dialogue abandoned, a full booth table."""
 
-import struct
+from session_helpers import (ANSWER_SIZE, BOOTH_SIZE, CFG_ALIASES, DOOR_SYS, answer_record,
+                             booth_record, config, day_number, lang_string, today, wait_for_menu)
 
-from session_helpers import (CFG_ALIASES, DOOR_SYS, config, day_number, lang_string, today,
-                             wait_for_menu)
-
-BOOTH_SIZE, ANSWER_SIZE = 158, 577
 CFG_ANONYMOUS = 55
 CFG_SEVERAL_VOTES = 118
 TITLE_LABEL = "Title    : "  # padded to the length of "Question"
 RECORD_FILES = ("VADEVOZ.IDX", "VADEVOZ.ASR", "VADEVOZ.USR", "VADEVOZ.CMT")
-
-
-def sstr(text, capacity):
-    data = text.encode("cp437")
-    return bytes([len(data)]) + data + bytes(capacity - len(data))
-
-
-def booth_record(title, q1, q2, creator, options, created, slot, votes=0):
-    return (sstr(title, 20) + sstr(q1, 48) + sstr(q2, 48) + sstr(creator, 30) + bytes([options])
-            + struct.pack("<i", created) + bytes([slot, votes, 0]))
-
-
-def answer_record(answers):
-    return (bytes([len(answers)]) + bytes(18)
-            + b"".join(sstr(a, 30) for a in answers)
-            + sstr("", 30) * (18 - len(answers)))
 
 
 def start(door, files=None, anonymous=0, several=0):

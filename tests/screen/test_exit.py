@@ -11,9 +11,7 @@ import time
 import pytest
 
 import harness
-
-DOOR_SYS = "\r\n".join(["COM1:", "2400", "", "", "", "", "", "", "", "MARY JONES", "", "", "",
-                        "", "50", "", "", "", "60", "GR"]) + "\r\n"
+from session_helpers import DOOR_SYS, wait_for_menu
 
 
 def shipped_config(use_fossil, aliases=True):
@@ -38,12 +36,6 @@ def entries(lines, text):
     return [line for line in lines if text in line]
 
 
-def wait_for_menu(door, side="console"):
-    # The menu is up once the bottom border has been drawn and the door waits for a key.
-    door.wait_until(lambda: "▀■▄■▀■▄■" in door.side(side).row(23), what="the main menu")
-    door.wait_quiet()
-
-
 def test_return_to_the_bbs_ends_normally(door):
     d = door(args=["/L"], files={"VADEVOZ.CFG": shipped_config(False, aliases=False)})
     wait_for_menu(d)
@@ -62,7 +54,8 @@ def test_return_to_the_bbs_ends_normally(door):
 
 
 def test_caller_hanging_up_ends_through_the_carrier_loss(door):
-    d = door(caller=True, files={"DOOR.SYS": DOOR_SYS, "VADEVOZ.CFG": shipped_config(True)})
+    d = door(caller=True, files={"DOOR.SYS": DOOR_SYS,
+                                 "VADEVOZ.CFG": shipped_config(True, aliases=False)})
     wait_for_menu(d, "caller")
     # The caller's terminal goes away mid-session.
     with d._lock:
@@ -78,7 +71,8 @@ def test_caller_hanging_up_ends_through_the_carrier_loss(door):
 
 def test_termination_signal_is_a_carrier_loss(door):
     import signal
-    d = door(caller=True, files={"DOOR.SYS": DOOR_SYS, "VADEVOZ.CFG": shipped_config(True)})
+    d = door(caller=True, files={"DOOR.SYS": DOOR_SYS,
+                                 "VADEVOZ.CFG": shipped_config(True, aliases=False)})
     wait_for_menu(d, "caller")
     d.signal(signal.SIGTERM)
     assert d.wait_exit() == 0

@@ -7,10 +7,7 @@ import struct
 import pytest
 
 import harness
-
-DOOR_SYS = "\r\n".join(["COM1:", "2400", "", "", "", "", "", "", "", "MARY JONES", "", "", "",
-                        "", "50", "", "", "", "60", "GR"]) + "\r\n"
-MENU_BORDER = "▀■▄■▀■▄■"
+from session_helpers import DOOR_SYS, MENU_BORDER, log_text, wait_for_menu
 
 
 def config(idle_seconds=0):
@@ -29,13 +26,8 @@ def config(idle_seconds=0):
 def caller_session(door, idle_seconds=0):
     d = door(caller=True, files={"DOOR.SYS": DOOR_SYS, "VADEVOZ.CFG": config(idle_seconds)})
     for side in ("caller", "console"):
-        d.wait_until(lambda s=side: MENU_BORDER in d.side(s).row(23), what=f"menu on {side}")
-    d.wait_quiet()
+        wait_for_menu(d, side)
     return d
-
-
-def log_text(d):
-    return d.read_file("VADEVOZ.LOG").decode("cp437")
 
 
 def minutes_shown(d):

@@ -8,15 +8,7 @@ import time
 import pytest
 
 import harness
-
-
-def log_text(door):
-    return door.read_file("VADEVOZ.LOG").decode("cp437")
-
-
-def wait_for_menu(door):
-    door.wait_until(lambda: "▀■▄■▀■▄■" in door.console.row(23), what="the main menu")
-    door.wait_quiet()
+from session_helpers import log_text, user_record, wait_for_menu
 
 
 def shipped_language():
@@ -63,25 +55,15 @@ def test_damaged_language_file_is_refused(door):
     ends_normally_after_a_pause(d, 0.7)
 
 
-def user_record(name, language):
-    rec = bytearray(171)
-    rec[0] = len(name)
-    rec[1:1 + len(name)] = name.encode("cp437")
-    # The caller has chosen an alias (the name) before: no alias box on the way in.
-    rec[31] = len(name)
-    rec[32:32 + len(name)] = name.encode("cp437")
-    rec[162] = len(language)
-    rec[163:163 + len(language)] = language.encode("cp437")
-    return bytes(rec)
-
-
 def test_callers_own_language_leaves_the_log_in_the_default(door):
     build = harness.build_dir()
     german = build / "lang" / "DEUTSCH.VDL" if build else None
     if german is None or not german.exists():
         pytest.skip("DEUTSCH.VDL is not built")
+    # The caller has chosen an alias (the name) before: no alias box on the way in.
     d = door(args=["/L"], files={"DEUTSCH.VDL": german.read_bytes(),
-                                 "VADEVOZ.USR": user_record("Sysop", "DEUTSCH")})
+                                 "VADEVOZ.USR": user_record("Sysop", "Sysop",
+                                                            language="DEUTSCH")})
     wait_for_menu(d)
     assert "Abstimmen" in d.console.row(14)
     assert "Zurück zur Mailbox" in d.console.row(20)

@@ -4,8 +4,8 @@ that move and select it, the help screen and the redraw key."""
 import pytest
 
 from session_helpers import (CFG_BBS_NAME, CFG_CREATE_LEVEL, CFG_OWN_DELETION, CFG_SYSOP_NAME,
-                             DOOR_SYS, bar_row, config, hot_keys, lang_string, short_string,
-                             wait_bar, wait_for_menu)
+                             DOOR_SYS, answer_record, bar_row, booth_record, config, hot_keys,
+                             lang_string, short_string, wait_bar, wait_for_menu)
 
 
 def test_layout_key_caps_fields_and_information_box(door):
@@ -112,3 +112,84 @@ def test_digits_hot_keys_help_and_redraw(door):
                  what="the redrawn logo and menu")
     d.wait_quiet()
     assert bar_row(d, "caller") == 15
+
+
+
+MINE = booth_record("Mine", "Mine?", creator="Mary Jones", slot=1)
+THEIRS = booth_record("Theirs", "Theirs?", creator="Sam Sysop", slot=2)
+
+
+def own_deletion_door(door):
+    """Mary Jones (level 50, below the sysop level of 255) with OwnBoothDeletion on, on a door
+    holding one booth of hers and one of the sysop's."""
+    d = door(caller=True, files={
+        "DOOR.SYS": DOOR_SYS, "VADEVOZ.CFG": config(**{str(CFG_OWN_DELETION): 1}),
+        "VADEVOZ.IDX": MINE + THEIRS,
+        "VADEVOZ.ASR": answer_record(["Yes", "No"]) + answer_record(["Up", "Down"])})
+    wait_for_menu(d, "caller")
+    return d
+
+
+def test_own_booth_deletion_item_is_drawn_enabled(door):
+    d = own_deletion_door(door)
+    s = d.caller
+    item4, item5 = lang_string(6), lang_string(10)
+    assert s.row(18)[14:14 + len(item5)] == item5, s.dump()
+    # Item 5's text in the colours of an enabled item (item 4's, letter case by letter case),
+    # never in ColourDisabled.
+    enabled = {}
+    for i, ch in enumerate(item4):
+        if ch != " ":
+            enabled.setdefault(ch.isupper(), s.cell(15 + i, 17).fg)
+    disabled = config()[79] & 15
+    assert disabled not in enabled.values()
+    for i, ch in enumerate(item5):
+        if ch != " ":
+            assert s.cell(15 + i, 18).fg == enabled[ch.isupper()], (i, ch, s.dump())
+    # The bar on item 5 carries the same text.
+    d.type("5", side="caller")
+    d.wait_for(lang_string(39), side="caller")
+    d.key("esc", side="caller")
+    wait_for_menu(d, "caller")
+    assert bar_row(d, "caller") == 18
+    assert s.row(18)[13:14 + len(item5)] == " " + item5
+
+
+@pytest.mark.parametrize("way", ["cursor", "digit", "hot key"])
+def test_item_5_leads_a_low_caller_straight_to_own_booth_deletion(door, way):
+    d = own_deletion_door(door)
+    s = d.caller
+    if way == "cursor":
+        # Neither down from item 4 nor up from item 6 skips item 5.
+        for key, row in [("down", 15), ("down", 16), ("down", 17), ("down", 18), ("down", 19),
+                         ("up", 18)]:
+            d.key(key, side="caller")
+            wait_bar(d, row, "caller")
+        d.key("enter", side="caller")
+    elif way == "digit":
+        d.type("5", side="caller")
+    else:
+        # The sysop menu's hot key is the sysop's alone; the deletion's works in either case.
+        d.type(hot_keys()[6], side="caller")
+        d.wait_quiet()
+        assert bar_row(d, "caller") == 14 and not s.contains(lang_string(39))
+        d.type(hot_keys()[9].lower(), side="caller")
+    # Straight to the booth list of the deletion, holding the caller's own booth alone: no
+    # sysop menu on the way.
+    d.wait_for(lang_string(39), side="caller")
+    d.wait_quiet()
+    assert "1. Mine" in s.row(7), s.dump()
+    assert not s.contains("Theirs")
+    assert not any(s.contains(lang_string(n)) for n in (7, 11, 12, 13)), s.dump()
+    # Deleting it removes her booth and keeps the sysop's, which takes over answer record 1.
+    d.type("\r", side="caller")
+    d.wait_for(lang_string(72).replace("%B", "Mine"), side="caller")
+    d.type("y", side="caller")
+    d.wait_for(lang_string(73), side="caller")
+    d.type(" ", side="caller")
+    wait_for_menu(d, "caller")
+    assert bar_row(d, "caller") == 18
+    files = d.files()
+    assert files["VADEVOZ.IDX"] == booth_record("Theirs", "Theirs?", creator="Sam Sysop", slot=1)
+    assert files["VADEVOZ.ASR"] == answer_record(["Up", "Down"])
+    assert 'Mary Jones deleted the booth "Mine".' in files["VADEVOZ.LOG"].decode("cp437")

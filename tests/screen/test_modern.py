@@ -11,9 +11,8 @@ import subprocess
 import pytest
 
 import harness
-from session_helpers import bar_row, config, wait_bar
+from session_helpers import MENU_BORDER, config, log_text, wait_bar, wait_for_menu
 
-MENU_BORDER = "▀■▄■▀■▄■"
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 ECHO, SGA, TTYPE, NAWS = 1, 3, 24, 31
 
@@ -74,20 +73,10 @@ def start_on_socket(door, monkeypatch, drop, args=(), side=None, use_fossil=0, a
     return d
 
 
-def wait_for_menu(d, side="caller"):
-    d.wait_until(lambda: MENU_BORDER in d.side(side).row(23) and bar_row(d, side),
-                 what=f"the main menu on the {side}")
-    d.wait_quiet()
-
-
 def hang_up(d):
     with d._lock:
         os.close(d.caller.master)
         d.caller.master = -1
-
-
-def log_text(d):
-    return d.read_file("VADEVOZ.LOG").decode("cp437")
 
 
 def assert_carrier_lost_once(d, name="Jane Doe"):
@@ -103,7 +92,7 @@ def assert_carrier_lost_once(d, name="Jane Doe"):
 
 def test_socket_handle_carries_the_session_whatever_use_fossil_says(door, monkeypatch):
     d = start_on_socket(door, monkeypatch, lambda h: door32(2, h), use_fossil=0)
-    wait_for_menu(d)
+    wait_for_menu(d, "caller")
     assert d.caller.text()[:23] == d.console.text()[:23], d._report()
     assert "Jane Doe" in log_text(d)
     d.key("down", side="caller")
@@ -128,14 +117,14 @@ def vote_for_the_second_answer(d):
     d.key("esc", side="caller")
     d.wait_for("Press Any Key", side="caller")
     d.type(" ", side="caller")
-    wait_for_menu(d)
+    wait_for_menu(d, "caller")
 
 
 @pytest.mark.parametrize("args", [[], ["/T", "/U"]], ids=["plain", "telnet-utf8"])
 def test_full_session_on_a_socket_handle(door, monkeypatch, args):
     side = TelnetSide("utf-8") if args else harness.Side("caller", "cp437")
     d = start_on_socket(door, monkeypatch, lambda h: door32(2, h), args=args, side=side)
-    wait_for_menu(d)
+    wait_for_menu(d, "caller")
     vote_for_the_second_answer(d)
     assert d.caller.text()[:23] == d.console.text()[:23], d._report()
     d.type("7", side="caller")
@@ -175,7 +164,7 @@ def test_caller_on_the_standard_streams_named_by_door32_sys(door, tmp_path, bbs)
                         "ENGLISH.VDL": (harness.door_binary().parent / "ENGLISH.VDL").read_bytes()})
         os.symlink(harness.door_binary(), d.dir / "zavvote")
         d.start()
-    wait_for_menu(d)
+    wait_for_menu(d, "caller")
     assert d.caller.text()[:23] == d.console.text()[:23], d._report()
     d.type("7", side="caller")
     d.wait_quiet()
@@ -207,7 +196,7 @@ def test_telnet_mode_negotiates_and_filters_the_key_stream(door, monkeypatch):
                   IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE, IAC, DO, TTYPE]), side="caller")
     d.wait_until(lambda: (DONT, TTYPE) in side.commands and (DONT, NAWS) in side.commands
                  and (WONT, TTYPE) in side.commands, what="the refusals")
-    wait_for_menu(d)
+    wait_for_menu(d, "caller")
     assert d.caller.text()[:23] == d.console.text()[:23], d._report()
     # Agreement to what the door offered gets no answer: nothing loops.
     assert side.commands.count((WILL, ECHO)) == 1 and (WONT, ECHO) not in side.commands
@@ -221,14 +210,14 @@ def test_telnet_mode_negotiates_and_filters_the_key_stream(door, monkeypatch):
     d.type(b"\r\0", side="caller")
     d.wait_for("Press Any Key To Continue", side="caller")
     d.type(b"\r\0", side="caller")
-    wait_for_menu(d)
+    wait_for_menu(d, "caller")
     hang_up(d)
     assert_carrier_lost_once(d)
 
 
 def test_without_telnet_mode_the_bytes_are_left_alone(door, monkeypatch):
     d = start_on_socket(door, monkeypatch, lambda h: door32(2, h))
-    wait_for_menu(d)
+    wait_for_menu(d, "caller")
     assert bytes([IAC, WILL, ECHO]) not in d.caller_bytes
     hang_up(d)
     assert_carrier_lost_once(d)
@@ -239,7 +228,7 @@ def test_without_telnet_mode_the_bytes_are_left_alone(door, monkeypatch):
 def test_utf8_caller_sees_the_box_drawing_of_the_main_menu(door, monkeypatch):
     d = start_on_socket(door, monkeypatch, lambda h: door32(2, h), args=["/U"],
                         side=harness.Side("caller", "utf-8"))
-    wait_for_menu(d)
+    wait_for_menu(d, "caller")
     # pyte decodes the caller's bytes as UTF-8: the screen is the console's, characters
     # such as ▀ ■ ║ included, and every one sits in its column.
     assert d.caller.text()[:23] == d.console.text()[:23], d._report()
@@ -260,7 +249,7 @@ def test_utf8_caller_sees_the_box_drawing_of_the_main_menu(door, monkeypatch):
 def test_hangup_then_terminate_signals_end_the_session_once(door, monkeypatch):
     d = start_on_socket(door, monkeypatch, lambda h: door32(2, h), args=["/T", "/U"],
                         side=TelnetSide("utf-8"))
-    wait_for_menu(d)
+    wait_for_menu(d, "caller")
     d.signal(signal.SIGHUP)
     d.signal(signal.SIGTERM)
     assert_carrier_lost_once(d)

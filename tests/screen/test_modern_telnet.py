@@ -12,9 +12,7 @@ import time
 import pytest
 
 import harness
-from session_helpers import config
-
-MENU_BORDER = "▀■▄■▀■▄■"
+from session_helpers import MENU_BORDER, config
 
 pytestmark = pytest.mark.skipif(
     not all(shutil.which(t) for t in ("socat", "telnet", "tmux")),
@@ -25,15 +23,16 @@ DOOR32_STDIO = "\r\n".join(["0", "-1", "38400", "Test BBS", "7", "Jane Doe", "Sp
 
 
 class Tmux:
-    """A tmux server of its own, running one window of 80 x 25."""
+    """A tmux server of its own, running one window of 80 x 25. Its socket lives in the test's
+    own directory, so nothing of it stays behind in tmux's directory under /tmp."""
 
-    def __init__(self, name):
-        self.name = name
+    def __init__(self, socket):
+        self.socket = str(socket)
         self.env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         self.env.pop("TMUX", None)
 
     def run(self, *args, check=True):
-        return subprocess.run(["tmux", "-L", self.name, "-f", "/dev/null", *args], env=self.env,
+        return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", *args], env=self.env,
                               capture_output=True, text=True, check=check)
 
     def start(self, command):
@@ -91,7 +90,7 @@ def telnet_door(tmp_path):
     def make(files, args):
         d = harness.Door(tmp_path / "door", files=files)
         proc, port = start_socat(d.dir, args)
-        tmux = Tmux(f"zvmodern{os.getpid()}")
+        tmux = Tmux(tmp_path / "tmux.sock")
         made.append((proc, tmux))
         tmux.start(f"telnet 127.0.0.1 {port}")
         return d, proc, tmux

@@ -2,53 +2,27 @@
 results, and the record files and log lines a vote leaves behind; the automatic run and the
 results browser."""
 
-import struct
-
-from session_helpers import (CFG_ALIASES, CFG_CREATE_LEVEL, DOOR_SYS, config, lang_string,
+from session_helpers import (ANSWER_SIZE, ANSWERS_OPEN, CFG_ALIASES, CFG_CREATE_LEVEL, DOOR_SYS,
+                             answer_record, booth_record, config, lang_string, user_record,
                              wait_bar, wait_for_menu)
 
 CFG_CONFIRM_VOTE = 88
-ANSWERS_OPEN = 2  # bit 1 of the booth's options
-BOOTH_SIZE, ANSWER_SIZE, USER_SIZE = 158, 577, 171
-CREATED = 2461000
-
-
-def short(text, capacity):
-    data = text.encode("cp437")
-    return bytes([len(data)]) + data + bytes(capacity - len(data))
 
 
 def booth(title, question, slot, creator="Sam Sysop", options=ANSWERS_OPEN, votes=1):
-    record = (short(title, 20) + short(question, 48) + short("", 48) + short(creator, 30) +
-              bytes([options]) + struct.pack("<i", CREATED) + bytes([slot, votes, 0]))
-    assert len(record) == BOOTH_SIZE
-    return record
-
-
-def answers(texts, tallies=()):
-    tallies = list(tallies) + [0] * (18 - len(tallies))
-    record = bytes([len(texts)]) + bytes(tallies)
-    for k in range(18):
-        record += short(texts[k] if k < len(texts) else "", 30)
-    assert len(record) == ANSWER_SIZE
-    return record
+    return booth_record(title, question, creator=creator, options=options, slot=slot, votes=votes)
 
 
 def user(name, alias, voted=None, language="ENGLISH"):
-    v = bytearray(100)
-    for n, x in (voted or {}).items():
-        v[n - 1] = x
-    record = short(name, 30) + short(alias, 30) + bytes(v) + short(language, 8)
-    assert len(record) == USER_SIZE
-    return record
+    return user_record(name, alias, voted, language)
 
 
 def database(voted=None):
     return {
         "VADEVOZ.IDX": booth("Lunch", "What shall we eat?", 1) +
         booth("Colours", "Which colour?", 2),
-        "VADEVOZ.ASR": answers(["Pizza", "Soup", "Salad"], [4, 0, 1]) +
-        answers(["Red", "Blue"], [1, 1]),
+        "VADEVOZ.ASR": answer_record(["Pizza", "Soup", "Salad"], [4, 0, 1]) +
+        answer_record(["Red", "Blue"], [1, 1]),
         "VADEVOZ.USR": user("Mary Jones", "Mary", voted),
     }
 

@@ -2,10 +2,13 @@
 
 import glob
 import os
-import struct
 import subprocess
 
 import pytest
+
+from session_helpers import answer_record, booth_record, comment_record, user_record
+
+DAY = 2451545  # 1 January 2000
 
 
 def tool():
@@ -18,34 +21,16 @@ def tool():
     pytest.skip("zavvote-db is not built")
 
 
-def ss(text, size):
-    b = text.encode("cp437")
-    return bytes([len(b)]) + b + bytes(size - len(b))
-
-
 def booth(title, slot):
-    return (ss(title, 20) + ss(title + "?", 48) + ss("", 48) + ss("Sysop", 30) + bytes([0])
-            + struct.pack("<i", 2451545) + bytes([slot, 0, 0]))
+    return booth_record(title, title + "?", creator="Sysop", created=DAY, slot=slot)
 
 
 def answers(*texts):
-    rec = bytes([len(texts)]) + bytes([2] * len(texts) + [0] * (18 - len(texts)))
-    for k in range(18):
-        rec += ss(texts[k] if k < len(texts) else "", 30)
-    return rec
-
-
-def user(name, voted):
-    v = bytearray(100)
-    for n, x in voted.items():
-        v[n - 1] = x
-    return ss(name, 30) + ss("", 30) + bytes(v) + ss("", 8)
+    return answer_record(texts, [2] * len(texts))
 
 
 def comment(booth_no, author, text):
-    t = text.encode("cp437")
-    return (bytes([booth_no]) + ss(author, 30) + ss(author, 30)
-            + struct.pack("<iBHB", 2451545, 1, len(t), 0) + t)
+    return comment_record(booth_no, author, text, written=DAY)
 
 
 def write_db(d, idx, asr, usr, cmt):
@@ -59,7 +44,7 @@ def run(*args):
 
 def test_lists_a_sound_database(tmp_path):
     write_db(tmp_path, booth("Café", 1), answers("Tea", "Coffee"),
-             user("John Smith", {1: 2}), comment(1, "John Smith", "Strong"))
+             user_record("John Smith", voted={1: 2}), comment(1, "John Smith", "Strong"))
     before = {p.name: p.read_bytes() for p in tmp_path.iterdir()}
     r = run(tmp_path)
     out = r.stdout.decode("utf-8")
@@ -75,7 +60,7 @@ def test_lists_a_sound_database(tmp_path):
 
 def test_reports_damage_with_exit_status_1(tmp_path):
     write_db(tmp_path, booth("One", 3) + b"\x01\x02", answers("A"),
-             user("John Smith", {}), comment(1, "X", "y") + comment(5, "X", "long")[:73])
+             user_record("John Smith"), comment(1, "X", "y") + comment(5, "X", "long")[:73])
     r = run("--check", tmp_path)
     out = r.stdout.decode("utf-8")
     assert r.returncode == 1

@@ -68,17 +68,11 @@ class CommentsTest : public test::InputDoorTest {
             if (Screen().RowText(row).find(text) != std::string::npos) return true;
         return false;
     }
+    // A comment written on 1 December 2026.
     static CommentRecord Entry(std::uint8_t booth, std::string_view name, std::string_view alias,
                                std::string_view text, std::uint8_t lines, std::uint8_t flags = 0) {
-        CommentRecord c;
-        c.BoothNo = booth;
-        c.AuthorName = name;
-        c.AuthorAlias = alias;
-        c.Written = DayNumberOfDate(2026, 12, 1);
-        c.LineCount = lines;
-        c.CommentFlags = flags;
-        c.Text = std::string(text);
-        return c;
+        return test::MakeCommentRecord(booth, name, alias, text, lines, flags,
+                                       DayNumberOfDate(2026, 12, 1));
     }
     static std::int32_t Today() { return DayNumberOfDate(2026, 12, 12); }
 };

@@ -80,8 +80,7 @@ TEST_F(BoothListTest, KeysMoveTheBarAndChoose) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        test::ResetAllState();
-        SetUp();
+        StartFreshDoor();
         EXPECT_EQ(Select(c.Booths, c.Keys), c.Chosen);
         EXPECT_EQ(BoothList.ListTop, c.ListTop);
         EXPECT_TRUE(Port().Incoming.empty());
@@ -92,8 +91,7 @@ TEST_F(BoothListTest, KeysMoveTheBarAndChoose) {
 TEST_F(BoothListTest, WrappingOnASingleEntryKeepsTheBar) {
     for (std::string_view key : {"\x1b[A", "\x1b[B"}) {
         SCOPED_TRACE(key);
-        test::ResetAllState();
-        SetUp();
+        StartFreshDoor();
         Screen().Reset();
         EXPECT_EQ(Select(1, std::string(key) + "\x1b"), 0);
         EXPECT_TRUE(BarAt(31, 7));
@@ -181,8 +179,7 @@ TEST_F(BoothListTest, ResultsListReopensWhereTheCallerLeft) {
     } cases[] = {{40, 25, 18, 12}, {30, 13, 45, 12}, {20, 1, 45, 14}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Booths);
-        test::ResetAllState();
-        SetUp();
+        StartFreshDoor();
         MakeDatabase(c.Booths);
         Caller.SecurityLevel = Cfg.SysopLevel;
         Keys("30\r");

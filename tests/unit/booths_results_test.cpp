@@ -10,15 +10,7 @@
 namespace zv {
 namespace {
 
-AnswerRecord Record(const std::vector<std::pair<std::string, int>>& answers) {
-    AnswerRecord a;
-    a.AnswerCount = static_cast<std::uint8_t>(answers.size());
-    for (std::size_t i = 0; i < answers.size(); ++i) {
-        a.Answer[i + 1] = answers[i].first;
-        a.Tally[i + 1] = static_cast<std::uint8_t>(answers[i].second);
-    }
-    return a;
-}
+using test::MakeAnswerRecord;
 
 TEST(ResultFigures, PerCentsAndBars) {
     struct Case {
@@ -82,7 +74,7 @@ TEST(ResultFigures, PerCentsAndBars) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        const AnswerRecord a = Record(c.Answers);
+        const AnswerRecord a = MakeAnswerRecord(c.Answers);
         const ResultFigures f = ComputeResultFigures(a);
         EXPECT_EQ(f.VoteSum, c.VoteSum);
         EXPECT_EQ(f.TopTally, c.TopTally);
@@ -112,7 +104,7 @@ class ResultsTest : public test::BoothsTest {
     void Booth(const std::vector<std::pair<std::string, int>>& answers, int votesPerCaller = 1) {
         MakeDatabase(1, 1);
         Votes.BoothTable[1].VotesPerCaller = static_cast<std::uint8_t>(votesPerCaller);
-        WriteFile("VADEVOZ.ASR", EncodeAnswers(Record(answers)));
+        WriteFile("VADEVOZ.ASR", EncodeAnswers(MakeAnswerRecord(answers)));
     }
     // Answer row k of the panel, columns 18 to 78.
     static std::string PanelRow(int k) { return Row(k + 3).substr(17, 61); }
@@ -204,7 +196,7 @@ TEST_F(ResultsTest, FiguresIncludeAVoteJustRecorded) {
     Booth({{"Yes", 1}});
     Keys("\x1b");
     ShowResults(1);
-    WriteFile("VADEVOZ.ASR", EncodeAnswers(Record({{"Yes", 2}})));
+    WriteFile("VADEVOZ.ASR", EncodeAnswers(MakeAnswerRecord({{"Yes", 2}})));
     Keys("\x1b");
     ShowResults(1);
     EXPECT_EQ(PanelRow(1).substr(0, 5), std::string("│  2 "_cp));

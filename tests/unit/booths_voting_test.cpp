@@ -123,8 +123,7 @@ TEST_F(VotingTest, AddLineOfferedOnlyWhereItMay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        test::ResetAllState();
-        SetUp();
+        StartFreshDoor();
         MakeDatabase(1, c.Answers);
         if (!c.Open) ClearFlagBit(Booth1().Options, kAnswersOpen);
         if (c.Sysop) Caller.SecurityLevel = Cfg.SysopLevel;
@@ -171,8 +170,7 @@ TEST_F(VotingTest, BarMovesAndWraps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        test::ResetAllState();
-        SetUp();
+        StartFreshDoor();
         MakeDatabase(1, c.Answers);
         if (!c.AddLine) ClearFlagBit(Booth1().Options, kAnswersOpen);
         Keys(c.Keys + "\x1b\001");
@@ -206,8 +204,7 @@ TEST_F(VotingTest, EscAfterTwoOfThreeVotesLeavesTheFilesAlone) {
 TEST_F(VotingTest, BoothsThatMayNotBeSkippedIgnoreEsc) {
     for (int variant = 0; variant < 2; ++variant) {
         SCOPED_TRACE(variant == 0 ? "run mode 3" : "MustVote");
-        test::ResetAllState();
-        SetUp();
+        StartFreshDoor();
         MakeDatabase(1, 2);
         if (variant == 0)
             Cfg.RunMode = 3;
@@ -220,8 +217,7 @@ TEST_F(VotingTest, BoothsThatMayNotBeSkippedIgnoreEsc) {
         EXPECT_EQ(Row(21).find("ESC = Skip"), std::string::npos);
     }
     // Otherwise the bottom frame names the skip key.
-    test::ResetAllState();
-    SetUp();
+    StartFreshDoor();
     MakeDatabase(1, 2);
     Keys("\x1b\001");
     VoteOnBooth(1);

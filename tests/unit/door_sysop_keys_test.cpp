@@ -306,8 +306,7 @@ TEST_F(ChatTest, WordWrap) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        TearDown(); // a fresh door for each case
-        SetUp();
+        StartFreshDoor();
         EXPECT_EQ(RunChat(c.Typed, ""), 0);
         EXPECT_EQ(Text(3), c.Row3);
         EXPECT_EQ(Text(4), c.Row4);

@@ -3,6 +3,7 @@
 #include "localscreen/local_screen.h"
 #include "test_support.h"
 
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -117,6 +118,10 @@ const std::vector<AnsiCase> kCases = {
     {"QueryInStringStaysCollected", "\x1b[6n\x1b[32m", true, 4, 2, 2, 0, 4, 2},
     {"ShiftOutEndsAndShows", "\x1b[5\x0e", true, 1, 2, 7, 0, 1, 3, {{2, "[5\x0e" + Fill(77)}}},
 };
+
+void PrintTo(const AnsiCase& c, std::ostream* os) {
+    *os << c.Name << ": " << ::testing::PrintToString(c.Input);
+}
 
 class AnsiTable : public test::DoorTest, public ::testing::WithParamInterface<AnsiCase> {};
 

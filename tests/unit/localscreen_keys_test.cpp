@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace zv {
@@ -145,13 +149,43 @@ const KeyCase kKeyCases[] = {
     {"ab\x1b[Acd", {C('a'), C('b'), kUp, C('c'), C('d')}},
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.Bytes)) << " -> "
+        << ::testing::PrintToString(c.Keys);
+}
+
+// The case's bytes spelled out as a test name: "\x1b[3~" reads Esc_LBracket_3_Tilde.
+std::string CaseName(const ::testing::TestParamInfo<KeyCase>& info) {
+    static const std::map<unsigned char, const char*> kNamed = {
+        {0x1b, "Esc"}, {'[', "LBracket"}, {'~', "Tilde"}, {';', "Semi"}, {'=', "Equals"},
+        {'<', "Less"}, {'\r', "Cr"},      {'\b', "Bs"},   {0x7f, "Del"}, {0x03, "CtrlC"},
+    };
+    std::string name;
+    bool inWord = false;
+    for (const char* p = info.param.Bytes; *p; ++p) {
+        const auto b = static_cast<unsigned char>(*p);
+        const bool alnum = std::isalnum(b) != 0;
+        if (!name.empty() && !(alnum && inWord)) name += '_';
+        if (alnum) {
+            name += static_cast<char>(b);
+        } else if (auto it = kNamed.find(b); it != kNamed.end()) {
+            name += it->second;
+        } else {
+            static const char kHex[] = "0123456789ABCDEF";
+            name += {'x', kHex[b >> 4], kHex[b & 15]};
+        }
+        inWord = alnum;
+    }
+    return name.empty() ? "Nothing" : name;
+}
+
 class KeyTable : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyTable, DecodesToPcKeys) {
     EXPECT_EQ(DecodeAll(GetParam().Bytes), GetParam().Keys);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sequences, KeyTable, ::testing::ValuesIn(kKeyCases));
+INSTANTIATE_TEST_SUITE_P(Sequences, KeyTable, ::testing::ValuesIn(kKeyCases), CaseName);
 
 // Until the pause has passed, the start of a sequence is awaited, never guessed.
 TEST(KeyDecoder, WaitsForTheRestOfASequence) {

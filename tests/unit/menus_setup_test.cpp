@@ -196,15 +196,7 @@ TEST_F(SetupMenuTest, CommentAliasesFollowOnlyWhenConfigured) {
     using test::MakeComment;
     auto comment = [](std::uint8_t booth, std::string name, std::string alias, std::string text,
                       std::uint8_t flags = 0) {
-        CommentRecord c;
-        c.BoothNo = booth;
-        c.AuthorName = name;
-        c.AuthorAlias = alias;
-        c.Written = 2461000;
-        c.LineCount = 1;
-        c.CommentFlags = flags;
-        c.Text = text;
-        return EncodeComment(c);
+        return EncodeComment(test::MakeCommentRecord(booth, name, alias, text, 1, flags));
     };
     const std::string other = comment(1, "Otto Other", "Otto", "Anna Caller wrote nonsense");
     // A damaged tail (a header cut short) stays exactly as it was.

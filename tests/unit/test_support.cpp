@@ -19,9 +19,9 @@ void ResetAllState() {
 }
 
 void DoorTest::SetUp() {
-    char tmpl[] = "/tmp/zvtest.XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    ASSERT_NE(d, nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zvtest.XXXXXX").string();
+    const char* d = mkdtemp(tmpl.data());
+    ASSERT_NE(d, nullptr) << tmpl;
     dir_ = std::string(d) + "/";
     oldCwd_ = std::filesystem::current_path().string();
     std::filesystem::current_path(dir_);
@@ -34,6 +34,11 @@ void DoorTest::TearDown() {
     std::filesystem::current_path(oldCwd_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+}
+
+void DoorTest::StartFreshDoor() {
+    TearDown();
+    SetUp();
 }
 
 void DoorTest::WriteFile(const std::string& name, const std::string& bytes) const {

@@ -1,6 +1,6 @@
 // Shared ground for the unit tests: one reset of all session state, a temporary door
-// directory, the test clock, and the exit interceptor that turns the end of the program
-// into a ProgramEnded exception the test can catch.
+// directory (under TMPDIR, else /tmp; removed when the test ends), the test clock, and the exit
+// interceptor that turns the end of the program into a ProgramEnded exception the test can catch.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +20,9 @@ class DoorTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
+    // Ends the test's door (the fixture's whole TearDown, which removes its directory) and
+    // starts a new one in a new directory (its whole SetUp): one case of a table on fresh ground.
+    void StartFreshDoor();
     // The temporary door directory, ending in "/".
     std::string Dir() const { return dir_; }
     std::string PathOf(const std::string& name) const { return dir_ + name; }

@@ -22,14 +22,20 @@ inline BoothRecord MakeBooth(std::string_view title, std::uint8_t slot,
     return b;
 }
 
+// An answer record with these answers and tallies, in order.
+inline AnswerRecord MakeAnswerRecord(const std::vector<std::pair<std::string, int>>& answers) {
+    AnswerRecord a;
+    a.AnswerCount = static_cast<std::uint8_t>(answers.size());
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        a.Answer[i + 1] = answers[i].first;
+        a.Tally[i + 1] = static_cast<std::uint8_t>(answers[i].second);
+    }
+    return a;
+}
+
 // An answer record told apart by its first answer's text.
 inline AnswerRecord MakeAnswers(std::string_view tag, std::uint8_t votes = 0) {
-    AnswerRecord a;
-    a.AnswerCount = 2;
-    a.Answer[1] = tag;
-    a.Answer[2] = "Other";
-    a.Tally[1] = votes;
-    return a;
+    return MakeAnswerRecord({{std::string(tag), votes}, {"Other", 0}});
 }
 
 inline UserRecord MakeUser(std::string_view name, std::string_view alias,
@@ -42,17 +48,26 @@ inline UserRecord MakeUser(std::string_view name, std::string_view alias,
     return u;
 }
 
-inline std::string MakeComment(std::uint8_t booth, std::string_view author, std::string_view text,
-                               std::uint8_t flags = 0) {
+// A comment entry; lines are separated by CR in the text.
+inline CommentRecord MakeCommentRecord(std::uint8_t booth, std::string_view author,
+                                       std::string_view alias, std::string_view text,
+                                       std::uint8_t lines = 1, std::uint8_t flags = 0,
+                                       std::int32_t written = 2461000) {
     CommentRecord c;
     c.BoothNo = booth;
     c.AuthorName = author;
-    c.AuthorAlias = author;
-    c.Written = 2461000;
-    c.LineCount = 1;
+    c.AuthorAlias = alias;
+    c.Written = written;
+    c.LineCount = lines;
     c.CommentFlags = flags;
     c.Text = std::string(text);
-    return EncodeComment(c);
+    return c;
+}
+
+// The bytes of a one-line comment under the author's own name.
+inline std::string MakeComment(std::uint8_t booth, std::string_view author, std::string_view text,
+                               std::uint8_t flags = 0) {
+    return EncodeComment(MakeCommentRecord(booth, author, author, text, 1, flags));
 }
 
 template <class R, class Enc> std::string Concat(const std::vector<R>& records, Enc encode) {

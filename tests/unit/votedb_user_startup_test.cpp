@@ -165,12 +165,8 @@ TEST_F(StartupTest, DefaultBoothWhenNoBoothIsLeft) {
         BoothRecord b = MakeBooth("BBS Activities", 1, kToday);
         b.Question1 = "I call this BBS for the...";
         b.Creator = "ZAV-Vote";
-        AnswerRecord a;
-        a.AnswerCount = 4;
-        a.Answer[1] = "Files!";
-        a.Answer[2] = "Onlines!";
-        a.Answer[3] = "Messages!";
-        a.Answer[4] = "Files & Messages!";
+        const AnswerRecord a = test::MakeAnswerRecord(
+            {{"Files!", 0}, {"Onlines!", 0}, {"Messages!", 0}, {"Files & Messages!", 0}});
         EXPECT_EQ(ReadFile("VADEVOZ.IDX"), EncodeBooth(b));
         EXPECT_EQ(ReadFile("VADEVOZ.ASR"), EncodeAnswers(a));
         EXPECT_EQ(Votes.BoothCount, 1);
