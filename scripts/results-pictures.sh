@@ -26,7 +26,7 @@ door="${1:-}"
 if [ -z "$door" ]; then
     door="$(mktemp -d)"
     trap 'rm -rf "$door"' EXIT
-    python3 "$repo/tests/screen/results_fixture.py" "$door"
+    /usr/bin/python3 "$repo/tests/screen/results_fixture.py" "$door"
 fi
 
 # The damaged-database exit status 1 still leaves a whole export.

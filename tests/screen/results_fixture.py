@@ -4,16 +4,17 @@ a quote and a comma, and CP437 letters in a title; and a VADEVOZ.CFG with the BB
 colours set here (not taken from the shipped file, so the golden files follow this fixture
 alone).
 
-    python3 tests/screen/results_fixture.py DIR     # writes the fixture into DIR
+    /usr/bin/python3 tests/screen/results_fixture.py DIR     # writes the fixture into DIR
 """
 
-import struct
 import sys
 from pathlib import Path
 
+from session_helpers import CFG_BBS_NAME, answer_record, booth_record, short_string, user_record
+
 ANONYMOUS = 1  # bit 0 of a booth's options
 SECRET_CREATOR = "Secret Sam"  # booth 1's creator, which no export may show
-BOOTH_SIZE, ANSWER_SIZE, USER_SIZE, CONFIG_SIZE = 158, 577, 171, 176
+CONFIG_SIZE = 176
 
 # (title, question lines, creator, options, votes per caller, created day, answers and tallies)
 BOOTHS = [
@@ -29,42 +30,19 @@ CALLER = "Mary Jones"
 BBS_NAME = "Café BBS"
 
 
-def short(text, capacity):
-    data = text.encode("cp437")
-    assert len(data) <= capacity, text
-    return bytes([len(data)]) + data + bytes(capacity - len(data))
-
-
 def index_and_answers():
     idx = asr = b""
     for slot, (title, (q1, q2), creator, options, votes, created, answers) in enumerate(BOOTHS, 1):
-        rec = (short(title, 20) + short(q1, 48) + short(q2, 48) + short(creator, 30) +
-               bytes([options]) + struct.pack("<i", created) + bytes([slot, votes, 0]))
-        assert len(rec) == BOOTH_SIZE
-        idx += rec
-        tallies = [t for _, t in answers] + [0] * (18 - len(answers))
-        a = bytes([len(answers)]) + bytes(tallies)
-        for k in range(18):
-            a += short(answers[k][0] if k < len(answers) else "", 30)
-        assert len(a) == ANSWER_SIZE
-        asr += a
+        idx += booth_record(title, q1, q2, creator, options, created, slot, votes)
+        asr += answer_record([text for text, _ in answers], [tally for _, tally in answers])
     return idx, asr
-
-
-def user(name, voted):
-    v = bytearray(100)
-    for n, x in voted.items():
-        v[n - 1] = x
-    rec = short(name, 30) + short("", 30) + bytes(v) + short("ENGLISH", 8)
-    assert len(rec) == USER_SIZE
-    return rec
 
 
 def configuration(base=None):
     """VADEVOZ.CFG: `base` (the shipped file) or zeros, with the fields the export reads set."""
     cfg = bytearray(base if base is not None else bytes(CONFIG_SIZE))
     cfg[0] = 2
-    cfg[28:28 + 27] = short(BBS_NAME, 26)
+    cfg[CFG_BBS_NAME:CFG_BBS_NAME + 27] = short_string(BBS_NAME, 26)
     # ColourUpper, Lower, Digit, Punct, Other, Prompt, Frame, Input
     cfg[68:76] = bytes([15, 7, 14, 3, 7, 11, 9, 15])
     cfg[64] = 0  # BoothExpiryDays: keep the old booths
@@ -76,7 +54,7 @@ def files(base_config=None):
     return {
         "VADEVOZ.IDX": idx,
         "VADEVOZ.ASR": asr,
-        "VADEVOZ.USR": user(CALLER, {1: 1, 2: 3}),
+        "VADEVOZ.USR": user_record(CALLER, voted={1: 1, 2: 3}, language="ENGLISH"),
         "VADEVOZ.CMT": b"",
         "VADEVOZ.CFG": configuration(base_config),
     }

@@ -20,7 +20,8 @@ from pathlib import Path
 import pytest
 
 import results_fixture
-from session_helpers import CFG_SYSOP_LEVEL, DOOR_SYS, config, lang_string, wait_for_menu
+from session_helpers import (CFG_SYSOP_LEVEL, DOOR_SYS, answer_record, booth_record, config,
+                             lang_string, wait_for_menu)
 from test_votedb_tool import tool
 
 GOLDEN = Path(__file__).resolve().parent / "golden"
@@ -94,13 +95,8 @@ def test_bulletin_fits_a_bbs_screen_and_text_is_plain_ascii(door_dir):
 def test_an_eighteen_answer_booth_with_long_texts_stays_in_its_block(tmp_path):
     d = tmp_path / "door"
     results_fixture.write(d)
-    slot = struct.pack("<B", 1)
-    idx = (results_fixture.short("T" * 20, 20) + results_fixture.short("Q" * 48, 48) +
-           results_fixture.short("R" * 48, 48) + results_fixture.short("C" * 30, 30) +
-           bytes([0]) + struct.pack("<i", 2460000) + slot + bytes([6, 0]))
-    asr = bytes([18]) + bytes([255] * 18)
-    for k in range(18):
-        asr += results_fixture.short(chr(65 + k) * 30, 30)
+    idx = booth_record("T" * 20, "Q" * 48, "R" * 48, "C" * 30, created=2460000, slot=1, votes=6)
+    asr = answer_record([chr(65 + k) * 30 for k in range(18)], [255] * 18)
     (d / "VADEVOZ.IDX").write_bytes(idx)
     (d / "VADEVOZ.ASR").write_bytes(asr)
     (d / "VADEVOZ.USR").write_bytes(b"")
