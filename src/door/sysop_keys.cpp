@@ -112,6 +112,7 @@ long MinutesRemaining(const ElapsedSpan& e) {
 }
 
 void TimeUpEnd() {
+    BeginSessionEnd();
     Screen().SetCursorVisible(true);
     MoveCursor(3, 24);
     ColourPrint("*** " + LangString(79) + " ***");
@@ -288,6 +289,17 @@ std::int16_t MinutesLeft() {
     return ClampToInt16(MinutesRemaining(ElapsedSinceStart()));
 }
 
+int MsUntilStatusChange(bool shown) {
+    const double now = platform::SecondsSinceMidnight();
+    // A little past the turn of the second, so the wake-up finds the new second.
+    int ms =
+        static_cast<int>((1.0 - (now - static_cast<double>(static_cast<long>(now)))) * 1000) + 2;
+    if (shown) return ms;
+    // Unseen, only the minutes matter: the time limit is reached at a whole elapsed minute.
+    const ElapsedSpan e = ElapsedSinceStart();
+    return (59 - e.Seconds) * 1000 + ms;
+}
+
 void StatusLine() {
     LocalSnapshot snap = BeginStatusDraw();
     if (Status.FullRedraw) {
@@ -374,11 +386,12 @@ void ShowFreeHeap() {
 }
 
 void KickCaller() {
+    BeginSessionEnd();
     MoveCursor(3, 24);
     ColourPrint(LangString(78));
-    GiveTimeSlice();
+    GiveTimeSlice(platform::MonotonicMs());
     Delay(400);
-    GiveTimeSlice();
+    GiveTimeSlice(platform::MonotonicMs());
     Screen().SetWindow(1, LocalScreen::Rows);
     Screen().ClearScreen();
 }

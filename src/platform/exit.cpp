@@ -11,6 +11,7 @@ namespace {
 std::vector<ExitHook> gHooks;
 int gExitCode = 0;
 std::function<void(int)> gInterceptor;
+bool gEnding = false;
 
 } // namespace
 
@@ -24,6 +25,7 @@ int& ExitCode() {
 
 [[noreturn]] void EndProgram(int code) {
     gExitCode = code;
+    gEnding = true;
     // Each hook is taken off the chain before it runs, so a hook that ends the program again
     // continues the chain instead of repeating itself.
     while (!gHooks.empty()) {
@@ -39,6 +41,10 @@ int& ExitCode() {
     std::_Exit(gExitCode);
 }
 
+bool ProgramEnding() {
+    return gEnding;
+}
+
 void SetExitInterceptor(std::function<void(int)> interceptor) {
     gInterceptor = std::move(interceptor);
 }
@@ -47,6 +53,7 @@ void ResetExitHooks() {
     gHooks.clear();
     gExitCode = 0;
     gInterceptor = nullptr;
+    gEnding = false;
 }
 
 } // namespace zv::platform

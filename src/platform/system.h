@@ -8,7 +8,19 @@
 
 namespace zv::platform {
 
-// SIGHUP and SIGTERM only set a flag (read by the next poll); SIGPIPE is ignored.
+// Installs a handler for signal `sig` that only records its arrival and wakes any wait in
+// WaitForEvents (poll.h). Safe to call again for the same signal.
+void InstallSignalFlag(int sig);
+// Whether `sig` has arrived since its flag was last taken (the flag stays set).
+bool SignalArrived(int sig);
+// Whether `sig` has arrived; clears its flag.
+bool TakeSignal(int sig);
+// The descriptor that becomes readable when a flagged signal arrives (-1 before the first
+// InstallSignalFlag), and emptying it once a wait has woken.
+int SignalWakeFd();
+void DrainSignalWake();
+
+// SIGHUP and SIGTERM only set a flag (InstallSignalFlag); SIGPIPE is ignored.
 void InstallSignalHandlers();
 bool HangupSignalled();
 void ClearHangupSignal();
