@@ -1,7 +1,6 @@
 #include "comm/line_wait.h"
 
 #include "platform/poll.h"
-#include "platform/state.h"
 
 #include <algorithm>
 
@@ -11,11 +10,6 @@ namespace {
 // Without a hook (tools, benchmarks) the line is asked again at this pace.
 constexpr int kDefaultWaitMs = 250;
 LineWaitHook gHook = nullptr;
-
-void ResetLineWait() {
-    gHook = nullptr;
-}
-const bool kRegistered = platform::RegisterStateReset(&ResetLineWait);
 
 } // namespace
 

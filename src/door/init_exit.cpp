@@ -77,6 +77,8 @@ int DoorLineWait() {
     ConsolePresent();
     return std::min(kLineWaitCheckMs, MsUntilSeconds(IdleSecondsLeft()));
 }
+// In place wherever the door is linked in, before any port is opened.
+const bool kLineWaitHooked = (SetLineWaitHook(&DoorLineWait), true);
 
 constexpr std::string_view kFossilBox[] = {
     "             ┌───────────────────────────────────────────────────┐"_cp,
@@ -236,7 +238,6 @@ void DoorInit() {
         platform::InstallSignalHandlers();
         Door.ExitCleanupInstalled = true;
     }
-    SetLineWaitHook(&DoorLineWait);
     Status.FullRedraw = true;
 
     // Configuration, with the port table handed over as the defaults.

@@ -43,6 +43,7 @@ ConsoleState gConsole;
 
 void ResetConsoleKeys() {
     ConsoleClearKeys();
+    gConsole.Lost = false;
 }
 const bool kRegistered = platform::RegisterStateReset(&ResetConsoleKeys);
 

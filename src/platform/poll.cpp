@@ -10,6 +10,11 @@ namespace zv::platform {
 
 namespace {
 constexpr std::size_t kMaxFds = 8;
+std::uint64_t gWaits = 0;
+} // namespace
+
+std::uint64_t WaitsSoFar() {
+    return gWaits;
 }
 
 bool WaitForEvents(std::span<const WaitFd> fds, int timeoutMs) {
@@ -20,6 +25,7 @@ bool WaitForEvents(std::span<const WaitFd> fds, int timeoutMs) {
         const short events = static_cast<short>((w.Read ? POLLIN : 0) | (w.Write ? POLLOUT : 0));
         if (events) pfds[n++] = {w.Fd, events, 0};
     }
+    ++gWaits;
     const int wake = SignalWakeFd();
     if (wake >= 0) pfds[n++] = {wake, POLLIN, 0};
     if (ClockIsSet()) {

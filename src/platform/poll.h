@@ -18,6 +18,9 @@ struct WaitFd {
 // what is ready now, else advances the clock by timeoutMs (1 s when there is no limit).
 bool WaitForEvents(std::span<const WaitFd> fds, int timeoutMs);
 
+// How many waits WaitForEvents has made so far (each is one wake-up of an idle door).
+std::uint64_t WaitsSoFar();
+
 // The same for readable descriptors only (negative entries are skipped).
 bool WaitReadable(std::span<const int> fds, int timeoutMs);
 
