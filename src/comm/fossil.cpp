@@ -68,6 +68,7 @@ void WritePending() {
             Link.HungUp = true;
             break;
         }
+        if (n > 0) NoteLineMoved();
         if (n == 0 && !WaitLine(FossilOutFd(), -1)) break;
         done += static_cast<std::size_t>(n);
     }
@@ -77,11 +78,15 @@ void WritePending() {
 // Until a tty link has sent what it holds.
 void DrainTty() {
     const int out = FossilOutFd();
-    while (!Gone() && platform::TtyOutputQueued(out) > 0) {
+    long queued = platform::TtyOutputQueued(out);
+    while (!Gone() && queued > 0) {
+        const long before = queued;
         if (!WaitLine(-1, kTtyDrainCheckMs)) {
             if (platform::FdIsTty(out)) platform::TtyDiscard(out, false, true);
             break;
         }
+        queued = platform::TtyOutputQueued(out);
+        if (queued < before) NoteLineMoved();
     }
 }
 
@@ -196,6 +201,7 @@ void FossilPump() {
                 break;
             }
             if (n == 0) break;
+            NoteLineMoved();
             done += static_cast<std::size_t>(n);
         }
         if (Link.HungUp)

@@ -1,5 +1,6 @@
 #include "comm/line_wait.h"
 
+#include "platform/clock.h"
 #include "platform/poll.h"
 
 #include <algorithm>
@@ -10,11 +11,20 @@ namespace {
 // Without a hook (tools, benchmarks) the line is asked again at this pace.
 constexpr int kDefaultWaitMs = 250;
 LineWaitHook gHook = nullptr;
+std::int64_t gLastMovedMs = -1;
 
 } // namespace
 
 void SetLineWaitHook(LineWaitHook hook) {
     gHook = hook;
+}
+
+void NoteLineMoved() {
+    gLastMovedMs = platform::MonotonicMs();
+}
+
+std::int64_t LineLastMovedMs() {
+    return gLastMovedMs;
 }
 
 bool WaitLine(int fd, int maxMs) {

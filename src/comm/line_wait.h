@@ -4,6 +4,8 @@
 // to end no wait for output lasts more than a few seconds.
 #pragma once
 
+#include <cstdint>
+
 namespace zv {
 
 // Returns how long (ms) a wait for the line may last before the hook is asked again, or a
@@ -15,5 +17,11 @@ void SetLineWaitHook(LineWaitHook hook);
 // maxMs and the hook's time passes. False when the hook gives up on the output (nothing was
 // waited for then).
 bool WaitLine(int fd, int maxMs);
+
+// The drivers report each time the line takes bytes (or its own queue shrinks), so that a
+// slow line that still moves is told apart from a caller who has stopped reading.
+void NoteLineMoved();
+// platform::MonotonicMs() of the last NoteLineMoved(); -1 before the first.
+std::int64_t LineLastMovedMs();
 
 } // namespace zv

@@ -269,6 +269,7 @@ void UartPump(std::uint8_t port) {
             break;
         }
         if (n == 0) break;
+        NoteLineMoved();
         p->TxOut = static_cast<std::uint16_t>((start + n - 1) % p->TxSize);
         if (p->TxOut == p->TxIn) p->Status |= TxEmpty;
         p->Status &= static_cast<std::uint8_t>(~(TxFull | TxOverflow));
@@ -340,10 +341,14 @@ void UartWriteByte(std::uint8_t port, std::uint8_t b) {
 void UartWaitUntilSent(std::uint8_t port) {
     UartPort* p = OpenPortOf(port);
     if (!p) return;
+    long queued = -1;
     for (;;) {
         UartPump(port);
         const bool ringEmpty = (p->Status & TxEmpty) != 0;
-        if (ringEmpty && platform::TtyOutputQueued(p->Fd) == 0) return;
+        const long before = queued;
+        queued = platform::TtyOutputQueued(p->Fd);
+        if (before >= 0 && queued < before) NoteLineMoved();
+        if (ringEmpty && queued == 0) return;
         // Nothing more leaves a line that has gone.
         if (LineGone(*p)) return;
         // The ring waits for the device to take bytes; the device's own queue only empties

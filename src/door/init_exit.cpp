@@ -39,9 +39,11 @@ namespace {
 
 const bool kRegistered = platform::RegisterStateReset(&ResetDoorState);
 
-// Once the session has decided to end, output still queued for the caller gets this long;
-// then it is dropped and the door ends.
-constexpr std::int64_t kDrainLimitMs = 3000;
+// Once the session has decided to end, output still queued for the caller gets this long
+// without the line taking anything (a caller who has stopped reading), and this long in all
+// (a slow modem still moving); then it is dropped and the door ends.
+constexpr std::int64_t kDrainStallMs = 3000;
+constexpr std::int64_t kDrainLimitMs = 60000;
 // No wait lasts longer than this (every real deadline is nearer).
 constexpr int kLongestWaitMs = 60000;
 // While output waits for a caller who does not read, the door looks at its clocks and the
@@ -64,14 +66,18 @@ bool KickPending() {
 // The door's part of every wait for a line that takes no more output (comm/line_wait.h). A
 // caller who has stopped reading holds the door inside its output: the idle timeout, the time
 // limit and the sysop's kick are looked at from here, and once the session is ending its output
-// gets kDrainLimitMs before it is dropped. The ends themselves happen at the next key wait.
+// gets kDrainStallMs of a line that takes nothing before it is dropped. The ends themselves
+// happen at the next key wait.
 int DoorLineWait() {
     if (Door.EndingSinceMs < 0 &&
         (Door.Exiting || platform::ProgramEnding() || platform::HangupSignalled() ||
          IdleSecondsLeft() < 0 || MinutesLeft() < 1 || KickPending()))
         BeginSessionEnd();
     if (Door.EndingSinceMs >= 0) {
-        const std::int64_t left = Door.EndingSinceMs + kDrainLimitMs - platform::MonotonicMs();
+        const std::int64_t moved = std::max(Door.EndingSinceMs, LineLastMovedMs());
+        const std::int64_t end =
+            std::min(moved + kDrainStallMs, Door.EndingSinceMs + kDrainLimitMs);
+        const std::int64_t left = end - platform::MonotonicMs();
         return left > 0 ? static_cast<int>(std::min<std::int64_t>(left, kLineWaitCheckMs)) : -1;
     }
     ConsolePresent();
