@@ -64,7 +64,8 @@ def measure(tmp, caller, seconds, presses):
         d.start()
         side = d.side(side_name)
         d.wait_until(lambda: MENU_BORDER in side.row(23), what="the main menu")
-        d.wait_quiet(quiet=1.0)
+        # The status line's clock writes once a second: settled means quiet for half of that.
+        d.wait_quiet(quiet=0.5)
 
         w0, c0, t0 = wakeups(d.proc.pid), cpu_seconds(d.proc.pid), time.monotonic()
         time.sleep(seconds)  # the measurement itself: the door left alone

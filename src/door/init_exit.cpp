@@ -234,6 +234,9 @@ void DoorInit() {
 
     Caller.NodeNumber = 1;
     Caller.ComPort = 0;
+    // The idle clock runs from here already: output that waits for the caller before the end
+    // of the initialisation must not count as an idle spell since midnight.
+    In.LastKeyTime = ClockSeconds();
     Door.CarrierLostFlag = false;
     Door.TimeUp = false;
     Door.PortOpen = false;
