@@ -69,9 +69,10 @@ bool KickPending() {
 // gets kDrainStallMs of a line that takes nothing before it is dropped. The ends themselves
 // happen at the next key wait.
 int DoorLineWait() {
+    // The session's own ends count once its port is open (the caller's time is known then).
     if (Door.EndingSinceMs < 0 &&
         (Door.Exiting || platform::ProgramEnding() || platform::HangupSignalled() ||
-         IdleSecondsLeft() < 0 || MinutesLeft() < 1 || KickPending()))
+         (Door.PortOpen && (IdleSecondsLeft() < 0 || MinutesLeft() < 1 || KickPending()))))
         BeginSessionEnd();
     if (Door.EndingSinceMs >= 0) {
         const std::int64_t moved = std::max(Door.EndingSinceMs, LineLastMovedMs());
