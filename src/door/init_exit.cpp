@@ -75,11 +75,16 @@ int DoorLineWait() {
          (Door.PortOpen && (IdleSecondsLeft() < 0 || MinutesLeft() < 1 || KickPending()))))
         BeginSessionEnd();
     if (Door.EndingSinceMs >= 0) {
+        // Given up once, given up for good: dropping the queue (and the device's own queue)
+        // makes room that would otherwise pass for a line taking bytes again.
+        if (Door.OutputDropped) return -1;
         const std::int64_t moved = std::max(Door.EndingSinceMs, LineLastMovedMs());
         const std::int64_t end =
             std::min(moved + kDrainStallMs, Door.EndingSinceMs + kDrainLimitMs);
         const std::int64_t left = end - platform::MonotonicMs();
-        return left > 0 ? static_cast<int>(std::min<std::int64_t>(left, kLineWaitCheckMs)) : -1;
+        if (left > 0) return static_cast<int>(std::min<std::int64_t>(left, kLineWaitCheckMs));
+        Door.OutputDropped = true;
+        return -1;
     }
     ConsolePresent();
     return std::min(kLineWaitCheckMs, MsUntilSeconds(IdleSecondsLeft()));

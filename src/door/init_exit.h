@@ -38,6 +38,8 @@ struct DoorState {
     // platform::MonotonicMs() when the session decided to end (idle, time up, kick, carrier
     // lost, DoorExit); -1 while it runs. Output still queued gets a few seconds from here.
     std::int64_t EndingSinceMs = -1;
+    // The drain gave up: output that cannot go out at once is dropped from here on.
+    bool OutputDropped = false;
 };
 
 extern DoorState Door;

@@ -5,11 +5,13 @@
 // platform::WaitsSoFar() counts the wake-ups; the test clock advances only while a wait sleeps.
 #include "comm/fossil.h"
 #include "comm/port_switch.h"
+#include "comm/uart.h"
 #include "input_test_support.h"
 #include "platform/poll.h"
 #include "platform/system.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/socket.h>
@@ -162,6 +164,26 @@ TEST_F(WaitTest, OutputAfterTheSessionDecidedToEndGetsAFewSeconds) {
     CommFlush();
     EXPECT_LE(Seconds(), 3.5);
     EXPECT_TRUE(Link.Pending.empty()) << "dropped, not kept for later";
+}
+
+TEST_F(WaitTest, OnTheSerialDeviceToo) {
+    // The caller's modem is the far end of a pty that nobody reads.
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    fds_ = {master, slave};
+    ::setenv("ZAVVOTE_COM1", ::ttyname(slave), 1);
+    RemoveFakePort();
+    UartInit();
+    CommSelectInternal();
+    CommOpen(1);
+    ::unsetenv("ZAVVOTE_COM1");
+    ASSERT_TRUE(zv::Port.PortOpenOk);
+    BeginSessionEnd();
+    CommSendString(std::string(1 << 20, 'a'));
+    CommFlush();
+    EXPECT_LE(Seconds(), 3.5);
+    EXPECT_TRUE(Uart.Ports[0].Status & TxEmpty) << "dropped, not kept for later";
+    CommClose(1);
 }
 
 struct SignalCase {
