@@ -116,16 +116,6 @@ bool FdWaitReadable(int fd, int timeoutMs) {
     return ::poll(&p, 1, timeoutMs) > 0;
 }
 
-bool FdWaitWritable(int fd, int timeoutMs) {
-    if (fd < 0) return false;
-    pollfd p{fd, POLLOUT, 0};
-    return ::poll(&p, 1, timeoutMs) > 0;
-}
-
-void PauseMs(int ms) {
-    ::poll(nullptr, 0, ms);
-}
-
 void IgnoreBrokenPipeSignal() {
     struct sigaction old {};
     if (::sigaction(SIGPIPE, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
