@@ -86,6 +86,20 @@ def start_stalling_caller(door, monkeypatch, minutes=60, timeout=0):
     return d
 
 
+def start_stalling_serial_caller(door, timeout):
+    """A session with the caller on a serial device: a pty whose far end the test reads until
+    the caller stops reading (the device then takes a few KB more, at most)."""
+    d = door(start=False, files={"DOOR.SYS": DOOR_SYS,
+                                 "VADEVOZ.CFG": config(**{"112": 0, **inactivity(timeout)})})
+    d.caller = harness.Side("caller", "cp437")
+    d.caller.master, d.caller.slave = harness._open_pty()
+    d.caller.found_modes = termios.tcgetattr(d.caller.slave)
+    d.env["ZAVVOTE_COM1"] = os.ttyname(d.caller.slave)
+    d.start()
+    wait_for_menu(d, "caller")
+    return d
+
+
 def stop_reading_and_ask_for_screens(d):
     """The caller stops reading and asks for the main menu to be drawn again and again: the
     door fills the socket and then waits for a caller who never reads."""
@@ -98,13 +112,20 @@ def stop_reading_and_ask_for_screens(d):
     return time.monotonic()
 
 
-def test_caller_who_stops_reading_ends_at_the_idle_timeout(door, monkeypatch):
-    d = start_stalling_caller(door, monkeypatch, timeout=3)
+@pytest.mark.parametrize("line", ["socket", "serial device"])
+def test_caller_who_stops_reading_ends_at_the_idle_timeout(door, monkeypatch, line):
+    if line == "socket":
+        d, name = start_stalling_caller(door, monkeypatch, timeout=3), "Jane Doe"
+    else:
+        d, name = start_stalling_serial_caller(door, timeout=3), "Mary Jones"
     stalled = stop_reading_and_ask_for_screens(d)
     assert d.wait_exit(timeout=3 + DRAIN_SECONDS + SLACK_SECONDS + 5) == 0
     assert time.monotonic() - stalled < 3 + DRAIN_SECONDS + SLACK_SECONDS
-    ended_as(d, "Jane Doe", 123)
-    os.close(d.stalled_fd)
+    ended_as(d, name, 123)
+    if line == "socket":
+        os.close(d.stalled_fd)
+    else:
+        d.caller.master = d.stalled_fd  # closed with the rest by the harness
 
 
 def test_caller_who_stops_reading_is_kicked_by_the_sysop(door, monkeypatch):
