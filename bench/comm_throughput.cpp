@@ -6,8 +6,10 @@
 //
 //   bench_comm_throughput [megabytes]      (default 1)
 //
-// Use a build without sanitizers for figures. Exit code 1 when a slow-line run used more
-// than a quarter of a core (the sender spun instead of waiting).
+// Use a build without sanitizers for figures. Targets: at least 100 MB/s to the fast caller
+// over the link and 50 MB/s over the serial device (printed beside the figures: they depend on
+// the machine and its load); against the slow caller at most 1 % of a core, which the exit
+// code holds to (1 when a slow-line run used more: the sender spun instead of waiting).
 #include "comm/fossil.h"
 #include "comm/port_switch.h"
 #include "comm/uart.h"
@@ -128,12 +130,15 @@ int main(int argc, char** argv) {
         for (std::size_t rate : {std::size_t{0}, std::size_t{256}}) {
             const Result r = Run(link, total, rate);
             const double share = r.Wall > 0 ? r.Cpu / r.Wall : 0;
-            std::printf("%-8s %-6s %10.2f %9.1f %9.1f %5.1f%% %zu%s\n", link ? "link" : "serial",
+            const char* target = rate   ? "(target: cpu <= 1%)"
+                                 : link ? "(target: >= 100 MB/s)"
+                                        : "(target: >= 50 MB/s)";
+            std::printf("%-8s %-6s %10.2f %9.1f %9.1f %5.1f%% %zu %s%s\n", link ? "link" : "serial",
                         rate ? "slow" : "fast", double(r.Received) / r.Wall / 1048576.0,
-                        r.Wall * 1000, r.Cpu * 1000, share * 100, r.Received,
+                        r.Wall * 1000, r.Cpu * 1000, share * 100, r.Received, target,
                         r.Received == total && r.InOrder ? "" : "  LOST OR REORDERED");
             if (r.Received != total || !r.InOrder) status = 1;
-            if (rate && share > 0.25) status = 1;
+            if (rate && share > 0.01) status = 1;
         }
     }
     return status;

@@ -5,8 +5,10 @@
 
 Starts the door twice, in local mode (the console on a pty) and with a caller on the
 standard-input link (a second pty), and once the main menu waits for a key measures:
-- idle CPU: user + system time the door used over `seconds` (default 10) of waiting, as a
+- idle CPU: user + system time the door used over `seconds` (default 30) of waiting, as a
   share of one core, read from /proc/<pid>/stat;
+- wake-ups: how often the door left its wait over the same time, a second (its context
+  switches from /proc/<pid>/status: every time it blocks and is woken counts one);
 - key latency: for `keys` presses (default 60) of a cursor key on the console, the time from
   writing the key to the menu bar being drawn on its new row (the screen reacting) on the
   side that typed it. Ctrl-X and the terminal's Down sequence are alternated.
@@ -32,6 +34,15 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def wakeups(pid):
+    counts = {}
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        key, _, value = line.partition(":")
+        if key in ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"):
+            counts[key] = int(value)
+    return sum(counts.values())
+
+
 def highlighted(side):
     rows = [r for r in range(14, 21) if side.cell(16, r).bg != 0]
     return rows[0] - 13 if len(rows) == 1 else None
@@ -53,12 +64,14 @@ def measure(tmp, caller, seconds, presses):
         d.start()
         side = d.side(side_name)
         d.wait_until(lambda: MENU_BORDER in side.row(23), what="the main menu")
-        d.wait_quiet(quiet=1.0)
+        # The status line's clock writes once a second: settled means quiet for half of that.
+        d.wait_quiet(quiet=0.5)
 
-        c0, t0 = cpu_seconds(d.proc.pid), time.monotonic()
+        w0, c0, t0 = wakeups(d.proc.pid), cpu_seconds(d.proc.pid), time.monotonic()
         time.sleep(seconds)  # the measurement itself: the door left alone
-        c1, t1 = cpu_seconds(d.proc.pid), time.monotonic()
+        w1, c1, t1 = wakeups(d.proc.pid), cpu_seconds(d.proc.pid), time.monotonic()
         idle = 100.0 * (c1 - c0) / (t1 - t0)
+        rate = (w1 - w0) / (t1 - t0)
 
         latencies = []
         item = highlighted(side)
@@ -73,13 +86,15 @@ def measure(tmp, caller, seconds, presses):
         latencies.sort()
         p95 = latencies[max(0, int(len(latencies) * 0.95) - 1)]
         where = "caller on the link" if caller else "local session"
-        print(f"{where}: idle CPU at the menu {idle:.2f} % of one core over {seconds:.0f} s; "
+        print(f"{where}: idle at the menu over {seconds:.0f} s: CPU {idle:.3f} % of one core, "
+              f"{rate:.1f} wake-ups a second; "
               f"key latency over {presses} presses: median {statistics.median(latencies):.1f} ms, "
-              f"95th percentile {p95:.1f} ms, max {latencies[-1]:.1f} ms")
+              f"95th percentile {p95:.1f} ms, max {latencies[-1]:.1f} ms "
+              f"(load average {os.getloadavg()[0]:.1f})")
 
 
 def main():
-    seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 10.0
+    seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 30.0
     presses = int(sys.argv[2]) if len(sys.argv) > 2 else 60
     if harness.door_binary() is None:
         sys.exit("no door binary: build it or set ZAVVOTE_BUILD_DIR")

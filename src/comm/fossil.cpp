@@ -1,5 +1,6 @@
 #include "comm/fossil.h"
 
+#include "comm/line_wait.h"
 #include "platform/exit.h"
 #include "platform/fdlink.h"
 #include "platform/state.h"
@@ -22,6 +23,8 @@ constexpr std::size_t kSendChunk = 4096;
 // Bytes read ahead from the link; the rest waits in the OS.
 constexpr std::size_t kReceiveAhead = 4096;
 constexpr int kWaitSliceMs = 100;
+// A tty's own output queue gives no event when it empties: it is looked at this often.
+constexpr int kTtyDrainCheckMs = 10;
 
 bool Gone() {
     return Link.HungUp || platform::HangupSignalled();
@@ -40,24 +43,51 @@ int LinkTty() {
     return platform::FdIsTty(in) ? in : platform::FdIsTty(out) ? out : -1;
 }
 
+void WritePending();
+void DrainTty();
+
+// Whatever way the program ends, what is queued for the caller goes out in the session's raw
+// mode first (within the door's time for it), and only then does the tty get its modes back:
+// written after that, each line end would reach the caller as CR CR LF.
 void FossilExitHook() {
+    if (Link.Initialised) {
+        WritePending();
+        DrainTty();
+    }
     RestoreRawTty();
 }
 
-// Writes everything pending, waiting in poll while the link is busy.
+// Writes everything pending; while the link cannot take more it waits for it to become
+// writable. Dropped when the link has gone or the door gives up on the output.
 void WritePending() {
     std::size_t done = 0;
     while (done < Link.Pending.size() && !Gone()) {
         const long n = platform::FdWriteSome(FossilOutFd(), Link.Pending.data() + done,
-                                             Link.Pending.size() - done, kWaitSliceMs);
+                                             Link.Pending.size() - done, 0);
         if (n < 0) {
             Link.HungUp = true;
             break;
         }
+        if (n > 0) NoteLineMoved();
+        if (n == 0 && !WaitLine(FossilOutFd(), -1)) break;
         done += static_cast<std::size_t>(n);
     }
-    // Bytes a gone link cannot take are dropped with it.
     Link.Pending.clear();
+}
+
+// Until a tty link has sent what it holds.
+void DrainTty() {
+    const int out = FossilOutFd();
+    long queued = platform::TtyOutputQueued(out);
+    while (!Gone() && queued > 0) {
+        const long before = queued;
+        if (!WaitLine(-1, kTtyDrainCheckMs)) {
+            if (platform::FdIsTty(out)) platform::TtyDiscard(out, false, true);
+            break;
+        }
+        queued = platform::TtyOutputQueued(out);
+        if (queued < before) NoteLineMoved();
+    }
 }
 
 } // namespace
@@ -171,6 +201,7 @@ void FossilPump() {
                 break;
             }
             if (n == 0) break;
+            NoteLineMoved();
             done += static_cast<std::size_t>(n);
         }
         if (Link.HungUp)
@@ -213,9 +244,7 @@ std::uint8_t FossilReceive(std::uint16_t) {
 
 void FossilFlushOutput(std::uint16_t) {
     WritePending();
-    const int out = FossilOutFd();
-    while (!Gone() && platform::TtyOutputQueued(out) > 0)
-        platform::PauseMs(10);
+    DrainTty();
 }
 
 void FossilPurgeOutput(std::uint16_t) {
@@ -232,6 +261,16 @@ void FossilPurgeInput(std::uint16_t) {
 
 int FossilWaitFd() {
     return Gone() ? -1 : FossilInFd();
+}
+
+int FossilReadWaitFd() {
+    // A full read-ahead is not refilled until the door takes from it: waiting on the
+    // descriptor then would wake at once, again and again.
+    return Link.Received.size() < kReceiveAhead ? FossilWaitFd() : -1;
+}
+
+int FossilWriteWaitFd() {
+    return Link.Pending.empty() || Gone() ? -1 : FossilOutFd();
 }
 
 } // namespace zv

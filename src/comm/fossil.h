@@ -64,6 +64,10 @@ void FossilPurgeInput(std::uint16_t port);
 void FossilPump();
 // The input descriptor while the link is up, else -1.
 int FossilWaitFd();
+// What a wait should poll: the input descriptor while the link is up and the read-ahead has
+// room, the output descriptor while output is pending; else -1.
+int FossilReadWaitFd();
+int FossilWriteWaitFd();
 
 // The rate code: 03h (8N1) plus the top three bits from the rate table; 19200's code for
 // any rate the table lacks.

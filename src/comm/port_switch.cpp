@@ -2,6 +2,7 @@
 
 #include "comm/fake_port.h"
 #include "comm/fossil.h"
+#include "comm/line_wait.h"
 #include "comm/link_filter.h"
 #include "comm/uart.h"
 #include "platform/exit.h"
@@ -94,6 +95,8 @@ void OpenDriver(std::uint8_t port) {
 
 void RawSend(std::uint8_t b);
 
+constexpr int kClearToSendCheckMs = 10;
+
 void RawSendString(std::string_view raw) {
     for (char c : raw)
         RawSend(static_cast<std::uint8_t>(c));
@@ -136,10 +139,18 @@ void RawSend(std::uint8_t b) {
             // The caller has gone while the byte waited: end at once, nothing more is said.
             if (!CommCarrier()) platform::EndProgram(0);
             UartPump(port);
+            // Clear-to-send is a modem line without an event: it is looked at again after a
+            // short pause. A full ring waits for the device to take bytes.
+            bool waited = true;
             if (UartClearToSendLow(port))
-                platform::PauseMs(10);
+                waited = WaitLine(-1, kClearToSendCheckMs);
             else if (UartTransmitterBusy(port))
-                platform::FdWaitWritable(UartFd(port), 10);
+                waited = WaitLine(UartFd(port), UartLineCheckMs(port));
+            if (!waited) {
+                // The door gives up on this output: the byte goes with what is queued.
+                UartPurge(port, 'O');
+                return;
+            }
         }
         UartWriteByte(port, b);
     }
@@ -257,6 +268,20 @@ int CommWaitFd() {
     if (Fossil()) return FossilWaitFd();
     if (Internal()) return UartFd(Port.CurrentPort);
     return -1;
+}
+
+CommWaitSet CommWaitFds() {
+    CommWaitSet w;
+    if (ActiveFakePort()) return w;
+    if (Fossil()) {
+        w.ReadFd = FossilReadWaitFd();
+        w.WriteFd = FossilWriteWaitFd();
+    } else if (Internal()) {
+        w.ReadFd = UartReadWaitFd(Port.CurrentPort);
+        w.WriteFd = UartWriteWaitFd(Port.CurrentPort);
+        w.CheckMs = UartLineCheckMs(Port.CurrentPort);
+    }
+    return w;
 }
 
 void CommPump() {

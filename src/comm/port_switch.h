@@ -71,6 +71,16 @@ void CommClose(std::uint8_t port);
 
 // The descriptor to poll for the caller's input, or -1 (none, or the line has hung up).
 int CommWaitFd();
+// What a wait for the caller polls: ReadFd while the driver can take input (a driver whose
+// buffer is full is not asked again until the door reads from it), WriteFd while output is
+// queued; CheckMs, when not negative, is how often the line must be looked at because its
+// carrier cannot wake a poll. -1 for what there is not (the fake port has nothing).
+struct CommWaitSet {
+    int ReadFd = -1;
+    int WriteFd = -1;
+    int CheckMs = -1;
+};
+CommWaitSet CommWaitFds();
 // Moves bytes between the device and the driver's buffers without blocking.
 void CommPump();
 

@@ -1,5 +1,6 @@
 #include "comm/uart.h"
 
+#include "comm/line_wait.h"
 #include "platform/exit.h"
 #include "platform/fdlink.h"
 #include "platform/serial.h"
@@ -18,8 +19,10 @@ namespace {
 const bool kRegistered = platform::RegisterStateReset(&ResetUartDriver);
 bool gExitHookInstalled = false;
 
-// How long one wait for the device lasts before the waiting loop looks at the line again.
-constexpr int kWaitSliceMs = 10;
+// A device's modem lines and its own output queue give no event: while a wait depends on
+// them they are looked at this often.
+constexpr int kLineCheckMs = 250;
+constexpr int kDrainCheckMs = 10;
 
 UartPort* PortOf(std::uint8_t port) {
     if (port < 1 || port > 4) return nullptr;
@@ -266,6 +269,7 @@ void UartPump(std::uint8_t port) {
             break;
         }
         if (n == 0) break;
+        NoteLineMoved();
         p->TxOut = static_cast<std::uint16_t>((start + n - 1) % p->TxSize);
         if (p->TxOut == p->TxIn) p->Status |= TxEmpty;
         p->Status &= static_cast<std::uint8_t>(~(TxFull | TxOverflow));
@@ -298,15 +302,35 @@ int UartFd(std::uint8_t port) {
     return p && !p->HungUp ? p->Fd : -1;
 }
 
+int UartReadWaitFd(std::uint8_t port) {
+    const UartPort* p = OpenPortOf(port);
+    // A full receive ring takes nothing more from the device until the door reads from it.
+    return p && !p->HungUp && UartRxHeld(*p) < p->RxSize ? p->Fd : -1;
+}
+
+int UartWriteWaitFd(std::uint8_t port) {
+    const UartPort* p = OpenPortOf(port);
+    return p && !p->HungUp && !(p->Status & TxEmpty) ? p->Fd : -1;
+}
+
+int UartLineCheckMs(std::uint8_t port) {
+    const UartPort* p = OpenPortOf(port);
+    return p && !p->HungUp && p->HasModemLines ? kLineCheckMs : -1;
+}
+
 void UartWriteByte(std::uint8_t port, std::uint8_t b) {
     UartPort* p = OpenPortOf(port);
     if (!p) return;
     while (p->Status & (TxFull | TxOverflow)) {
         UartPump(port);
         if (!(p->Status & (TxFull | TxOverflow))) break;
-        // A device that has hung up will never take the ring's bytes.
+        // A device that has hung up will never take the ring's bytes, nor will one the door
+        // has given up on.
         if (p->HungUp) return;
-        platform::FdWaitWritable(p->Fd, kWaitSliceMs);
+        if (!WaitLine(p->Fd, p->HasModemLines ? kLineCheckMs : -1)) {
+            UartPurge(port, 'O');
+            return;
+        }
     }
     p->TxIn = Next(p->TxIn, p->TxSize);
     p->TxBuffer[p->TxIn] = b;
@@ -317,16 +341,24 @@ void UartWriteByte(std::uint8_t port, std::uint8_t b) {
 void UartWaitUntilSent(std::uint8_t port) {
     UartPort* p = OpenPortOf(port);
     if (!p) return;
+    long queued = -1;
     for (;;) {
         UartPump(port);
         const bool ringEmpty = (p->Status & TxEmpty) != 0;
-        if (ringEmpty && platform::TtyOutputQueued(p->Fd) == 0) return;
+        const long before = queued;
+        queued = platform::TtyOutputQueued(p->Fd);
+        if (before >= 0 && queued < before) NoteLineMoved();
+        if (ringEmpty && queued == 0) return;
         // Nothing more leaves a line that has gone.
         if (LineGone(*p)) return;
-        if (!ringEmpty)
-            platform::FdWaitWritable(p->Fd, kWaitSliceMs);
-        else
-            platform::PauseMs(kWaitSliceMs);
+        // The ring waits for the device to take bytes; the device's own queue only empties
+        // with time. The door may give up on both.
+        const bool waited = !ringEmpty ? WaitLine(p->Fd, p->HasModemLines ? kLineCheckMs : -1)
+                                       : WaitLine(-1, kDrainCheckMs);
+        if (!waited) {
+            UartPurge(port, 'O');
+            return;
+        }
     }
 }
 

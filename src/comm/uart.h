@@ -99,6 +99,13 @@ bool UartTransmitterBusy(std::uint8_t port);
 void UartPump(std::uint8_t port);
 // The device descriptor of an open port, else -1.
 int UartFd(std::uint8_t port);
+// What a wait should poll: the device while its receive ring has room, and while its
+// transmit ring holds bytes; else -1.
+int UartReadWaitFd(std::uint8_t port);
+int UartWriteWaitFd(std::uint8_t port);
+// How often a wait must look at the modem lines (a device that has them cannot report the
+// carrier dropping as an event); -1 when it need not.
+int UartLineCheckMs(std::uint8_t port);
 // The device for COM1-COM4: ZAVVOTE_COMn when set, else /dev/ttyS(n-1).
 std::string UartDevicePath(std::uint8_t port);
 

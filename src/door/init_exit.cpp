@@ -1,6 +1,7 @@
 #include "door/init_exit.h"
 
 #include "comm/fossil.h"
+#include "comm/line_wait.h"
 #include "comm/link_filter.h"
 #include "comm/port_switch.h"
 #include "config/config_file.h"
@@ -38,6 +39,59 @@ DoorState Door;
 namespace {
 
 const bool kRegistered = platform::RegisterStateReset(&ResetDoorState);
+
+// Once the session has decided to end, output still queued for the caller gets this long
+// without the line taking anything (a caller who has stopped reading), and this long in all
+// (a slow modem still moving); then it is dropped and the door ends.
+constexpr std::int64_t kDrainStallMs = 3000;
+constexpr std::int64_t kDrainLimitMs = 60000;
+// No wait lasts longer than this (every real deadline is nearer).
+constexpr int kLongestWaitMs = 60000;
+// While output waits for a caller who does not read, the door looks at its clocks and the
+// sysop's keys this often.
+constexpr int kLineWaitCheckMs = 1000;
+
+int MsUntilSeconds(double seconds) {
+    if (!(seconds < kLongestWaitMs / 1000.0)) return kLongestWaitMs;
+    if (seconds < 0) return 0;
+    // Just past the moment, so the wake-up finds it reached.
+    return static_cast<int>(seconds * 1000.0) + 1;
+}
+
+bool KickPending() {
+    if (In.HaveConsoleAhead && In.ConsoleAhead.Ch == 0 && In.ConsoleAhead.Scan == ScanAltT)
+        return true;
+    return ConsoleKeyQueued(ScanAltT);
+}
+
+// The door's part of every wait for a line that takes no more output (comm/line_wait.h). A
+// caller who has stopped reading holds the door inside its output: the idle timeout, the time
+// limit and the sysop's kick are looked at from here, and once the session is ending its output
+// gets kDrainStallMs of a line that takes nothing before it is dropped. The ends themselves
+// happen at the next key wait.
+int DoorLineWait() {
+    // The session's own ends count once its port is open (the caller's time is known then).
+    if (Door.EndingSinceMs < 0 &&
+        (Door.Exiting || platform::ProgramEnding() || platform::HangupSignalled() ||
+         (Door.PortOpen && (IdleSecondsLeft() < 0 || MinutesLeft() < 1 || KickPending()))))
+        BeginSessionEnd();
+    if (Door.EndingSinceMs >= 0) {
+        // Given up once, given up for good: dropping the queue (and the device's own queue)
+        // makes room that would otherwise pass for a line taking bytes again.
+        if (Door.OutputDropped) return -1;
+        const std::int64_t moved = std::max(Door.EndingSinceMs, LineLastMovedMs());
+        const std::int64_t end =
+            std::min(moved + kDrainStallMs, Door.EndingSinceMs + kDrainLimitMs);
+        const std::int64_t left = end - platform::MonotonicMs();
+        if (left > 0) return static_cast<int>(std::min<std::int64_t>(left, kLineWaitCheckMs));
+        Door.OutputDropped = true;
+        return -1;
+    }
+    ConsolePresent();
+    return std::min(kLineWaitCheckMs, MsUntilSeconds(IdleSecondsLeft()));
+}
+// In place wherever the door is linked in, before any port is opened.
+const bool kLineWaitHooked = (SetLineWaitHook(&DoorLineWait), true);
 
 constexpr std::string_view kFossilBox[] = {
     "             ┌───────────────────────────────────────────────────┐"_cp,
@@ -83,7 +137,25 @@ std::string ProgramDataPath() {
 
 bool CarrierPresent() {
     if (platform::HangupSignalled()) return false;
-    return Caller.LocalMode || CommCarrier();
+    // A local session's line is its console: a console that has gone is a lost carrier.
+    if (Caller.LocalMode) return !ConsoleLost();
+    return CommCarrier();
+}
+
+void BeginSessionEnd() {
+    if (Door.EndingSinceMs < 0) Door.EndingSinceMs = platform::MonotonicMs();
+}
+
+int HousekeepingWaitMs() {
+    int ms = MsUntilStatusChange(!ConsoleIsHeadless());
+    ms = std::min(ms, MsUntilSeconds(IdleSecondsLeft()));
+    const int decode = ConsoleMsUntilKeyDecode();
+    if (decode >= 0) ms = std::min(ms, decode);
+    if (!Caller.LocalMode && Door.PortOpen) {
+        const int check = CommWaitFds().CheckMs;
+        if (check >= 0) ms = std::min(ms, check);
+    }
+    return std::clamp(ms, 0, kLongestWaitMs);
 }
 
 const char* EnvironmentText(int multitaskerType) {
@@ -105,22 +177,38 @@ const char* EnvironmentText(int multitaskerType) {
     }
 }
 
-void GiveTimeSlice() {
-    ConsolePresent();
+void GiveTimeSlice(std::int64_t untilMs) {
     const bool remote = !Caller.LocalMode && Door.PortOpen;
-    const std::array<int, 2> fds = {remote ? CommWaitFd() : -1, ConsoleInputFd()};
-    platform::WaitReadable(fds, 10);
+    // What is queued for the caller goes out before the door sleeps.
+    if (remote) CommPump();
+    ConsolePresent();
+    std::int64_t timeout = HousekeepingWaitMs();
+    if (untilMs >= 0)
+        timeout = std::clamp<std::int64_t>(untilMs - platform::MonotonicMs(), 0, timeout);
+    const CommWaitSet line = remote ? CommWaitFds() : CommWaitSet{};
+    const platform::WaitFd fds[] = {
+        {line.ReadFd, true, false}, {line.WriteFd, false, true}, {ConsoleInputFd(), true, false}};
+    platform::WaitForEvents(fds, static_cast<int>(timeout));
     if (remote) CommPump();
 }
 
 void Delay(int ms) {
     const std::int64_t end = platform::MonotonicMs() + std::max(ms, 0);
+    const bool remote = !Caller.LocalMode && Door.PortOpen;
     for (;;) {
-        if (!Caller.LocalMode && Door.PortOpen) CommPump();
+        if (remote) CommPump();
         ConsolePresent();
         const std::int64_t now = platform::MonotonicMs();
         if (now >= end) break;
-        platform::SleepMs(static_cast<int>(std::min<std::int64_t>(10, end - now)));
+        // A pause: keys wait for the key wait after it (waking on them would only come back
+        // here); output the line can take goes on, and a line without carrier events is
+        // looked at in time.
+        const CommWaitSet line = remote ? CommWaitFds() : CommWaitSet{};
+        std::int64_t timeout = end - now;
+        if (line.CheckMs >= 0) timeout = std::min<std::int64_t>(timeout, line.CheckMs);
+        const platform::WaitFd out{line.WriteFd, false, true};
+        platform::WaitForEvents(std::span<const platform::WaitFd>(&out, 1),
+                                static_cast<int>(timeout));
     }
 }
 
@@ -155,6 +243,9 @@ void DoorInit() {
 
     Caller.NodeNumber = 1;
     Caller.ComPort = 0;
+    // The idle clock runs from here already: output that waits for the caller before the end
+    // of the initialisation must not count as an idle spell since midnight.
+    In.LastKeyTime = ClockSeconds();
     Door.CarrierLostFlag = false;
     Door.TimeUp = false;
     Door.PortOpen = false;
@@ -244,7 +335,7 @@ void DoorInit() {
     LocalColour(7, 0);
     Screen().Write(EnvironmentText(MultitaskerType));
     Screen().Write("\r\n");
-    GiveTimeSlice();
+    GiveTimeSlice(platform::MonotonicMs());
 
     // Kept as the system spells it: upper-casing a POSIX path would break it.
     Door.DataPath = ProgramDataPath();
@@ -256,6 +347,7 @@ void DoorInit() {
     // Reached at most once: an end that starts while another is under way only finishes it.
     if (Door.Exiting) platform::EndProgram(platform::ExitCode());
     Door.Exiting = true;
+    BeginSessionEnd();
 
     if (Door.InUseHeld) platform::RemoveFile(platform::ResolvePath(Door.DataPath, "INUSE.FLG"));
     WriteLog(Caller.UserName + " exited ZAV-Vote.");
@@ -278,6 +370,7 @@ void DoorInit() {
 
 [[noreturn]] void CarrierLost() {
     if (Door.Exiting) DoorExit();
+    BeginSessionEnd();
     LocalScreen& s = Screen();
     s.GotoXY(1, 24);
     LocalColour(15, 0);

@@ -35,6 +35,11 @@ struct DoorState {
     // is dropped from here on instead of ending the session again.
     bool Exiting = false;
     bool ExitCleanupInstalled = false;
+    // platform::MonotonicMs() when the session decided to end (idle, time up, kick, carrier
+    // lost, DoorExit); -1 while it runs. Output still queued gets a few seconds from here.
+    std::int64_t EndingSinceMs = -1;
+    // The drain gave up: output that cannot go out at once is dropped from here on.
+    bool OutputDropped = false;
 };
 
 extern DoorState Door;
@@ -48,14 +53,25 @@ std::string ProgramDataPath();
 // time base, environment line, DataPath.
 void DoorInit();
 
-// Gives the processor away once: waits at most 10 ms on the caller's link and the console,
-// returning as soon as input arrives (the console is brought up to date first).
-void GiveTimeSlice();
-// Waits ms milliseconds while keeping the port pumped and the console up to date.
+// Gives the processor away: sends what is queued for the caller, brings the console up to
+// date, then sleeps in one poll on the caller's link, the console and the signals until input
+// arrives, queued output can move, a signal comes, or the nearest deadline: the status line's
+// next change, the idle timeout, a console key sequence's wait, the next look at a line
+// without carrier events, and untilMs (platform::MonotonicMs() time; negative: none of its
+// own; now: only a look at what is ready).
+void GiveTimeSlice(std::int64_t untilMs = -1);
+// The housekeeping deadlines of GiveTimeSlice, in ms from now.
+int HousekeepingWaitMs();
+// Waits ms milliseconds while keeping the port pumped and the console up to date; keys do not
+// end it (they wait for the next key wait).
 void Delay(int ms);
 
-// Whether the caller is still there: no hang-up signal and, unless local, the port's carrier.
+// Whether the caller is still there: no hang-up signal and the port's carrier; for a local
+// session, its console still there.
 bool CarrierPresent();
+// The session has decided to end (first call counts): from here waits for output to drain
+// have a deadline of a few seconds, after which queued output is dropped.
+void BeginSessionEnd();
 
 void OpenPort();
 void ClosePort();

@@ -12,6 +12,8 @@
 #include "platform/clock.h"
 #include "platform/state.h"
 
+#include <limits>
+
 namespace zv {
 
 InputState In;
@@ -134,8 +136,8 @@ double ClockSeconds() {
     return platform::SecondsSinceMidnight();
 }
 
-void IdleTest() {
-    if (Cfg.InactivityTimeout == 0) return;
+double IdleSecondsLeft() {
+    if (Cfg.InactivityTimeout == 0) return std::numeric_limits<double>::infinity();
     double now = ClockSeconds();
     if (now < In.LastKeyTime) {
         // Seconds since midnight start again at 0: an idle spell across midnight still counts.
@@ -146,7 +148,12 @@ void IdleTest() {
         else
             In.LastKeyTime = now;
     }
-    if (now <= In.LastKeyTime + Cfg.InactivityTimeout) return;
+    return In.LastKeyTime + Cfg.InactivityTimeout - now;
+}
+
+void IdleTest() {
+    if (IdleSecondsLeft() >= 0.0) return;
+    BeginSessionEnd();
     MoveCursor(3, 24);
     ColourPrint(LangString(80));
     WriteLog(LangString(123));
@@ -177,34 +184,33 @@ std::uint8_t WaitRawKey() {
     In.ExtendedKey = false;
     std::uint8_t result = 0;
     CommPump();
-    // Looking at the console reads the sysop's terminal. Input there also ends the time
-    // slice at once, so it is enough to look at the first poll and after each time slice:
-    // the polls in between then cost no system call, and a key is still seen at once.
-    bool lookAtConsole = true;
+    // Each pass looks at both sides and does the housekeeping; when no key is there it sleeps
+    // in GiveTimeSlice until input arrives or the nearest deadline (the status line's clock,
+    // the idle timeout ...), so an idle wait costs next to nothing and a key is seen at once.
     while (true) {
         IdleTest();
-        if (!Caller.LocalMode && !CarrierPresent()) CarrierLost();
+        // A local session's "carrier" is its console and the hang-up signals.
+        if (!CarrierPresent()) CarrierLost();
         // The sysop's key first: a caller's flood never holds up the console, and the
-        // caller's byte stays in the port until the next poll instead of being lost.
+        // caller's byte stays in the port until the next pass instead of being lost.
         std::uint8_t ch = 0;
-        bool consoleKey = (lookAtConsole || In.HaveConsoleAhead) && ConsoleKeyPending();
-        lookAtConsole = false;
-        if (consoleKey) {
+        bool took = true;
+        if (ConsoleKeyPending()) {
             In.KeyFromRemote = false;
             ReadLocalKey(ch);
         } else if (ReadCallerChar(ch)) {
             In.KeyFromRemote = true;
+        } else {
+            took = false;
         }
         result = ch;
-        if (result == 0 && In.PollCounter % 100 == 99) {
-            GiveTimeSlice();
-            CommPump();
-            lookAtConsole = true;
-        }
-        ++In.PollCounter;
-        if (In.PollCounter == 1) StatusLine();
-        if (In.PollCounter > 1000) In.PollCounter = 0;
+        // Every pass is a wake-up: the status line (and the time limit with it) is refreshed
+        // on each, as on the first poll of a wait.
+        StatusLine();
+        if (++In.PollCounter > 1000) In.PollCounter = 0;
         if (result != 0) break;
+        // A key the sysop's functions consumed (or a NUL) may have more queued behind it.
+        if (!took) GiveTimeSlice();
     }
     In.LastKeyTime = ClockSeconds();
     return result;

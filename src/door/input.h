@@ -30,7 +30,7 @@ struct InputState {
     bool ExtendedKey = false;
     // ClockSeconds when the last key was delivered (set by DoorInit and after every key).
     double LastKeyTime = 0.0;
-    // Polls of the current wait, 0..1000.
+    // Passes (wake-ups) of the current wait, 0..1000.
     std::uint16_t PollCounter = 0;
 
     // Bytes taken from the port but not yet delivered (KeyWaiting looks ahead to drop the
@@ -64,5 +64,8 @@ bool ReadCallerChar(std::uint8_t& ch);
 void ReadLocalKey(std::uint8_t& ch);
 // Ends the session when the caller has been idle longer than InactivityTimeout.
 void IdleTest();
+// Seconds until the idle test fires (negative: it fires now); infinity without an idle
+// timeout.
+double IdleSecondsLeft();
 
 } // namespace zv

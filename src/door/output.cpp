@@ -138,10 +138,10 @@ void LocalCopy(std::string_view text, bool lineEnd, bool byteEntry) {
         s.Write(text);
 }
 
-// In local mode nothing goes to a caller, but a hang-up of the session is still noticed at
-// the next output.
+// In local mode nothing goes to a caller, but a hang-up of the session (or its console
+// going away) is still noticed at the next output.
 void CheckLocalHangup() {
-    if (platform::HangupSignalled() && !Door.Exiting) CarrierLost();
+    if (!Door.Exiting && !CarrierPresent()) CarrierLost();
 }
 
 void SendLine(std::string_view s) {

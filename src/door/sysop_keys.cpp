@@ -119,6 +119,7 @@ void EndMessageRow() {
 }
 
 void TimeUpEnd() {
+    BeginSessionEnd();
     Screen().SetCursorVisible(true);
     EndMessageRow();
     ColourPrint("*** " + LangString(79) + " ***");
@@ -295,6 +296,17 @@ std::int16_t MinutesLeft() {
     return ClampToInt16(MinutesRemaining(ElapsedSinceStart()));
 }
 
+int MsUntilStatusChange(bool shown) {
+    const double now = platform::SecondsSinceMidnight();
+    // A little past the turn of the second, so the wake-up finds the new second.
+    int ms =
+        static_cast<int>((1.0 - (now - static_cast<double>(static_cast<long>(now)))) * 1000) + 2;
+    if (shown) return ms;
+    // Unseen, only the minutes matter: the time limit is reached at a whole elapsed minute.
+    const ElapsedSpan e = ElapsedSinceStart();
+    return (59 - e.Seconds) * 1000 + ms;
+}
+
 void StatusLine() {
     LocalSnapshot snap = BeginStatusDraw();
     if (Status.FullRedraw) {
@@ -384,11 +396,12 @@ void ShowFreeHeap() {
 }
 
 void KickCaller() {
+    BeginSessionEnd();
     EndMessageRow();
     ColourPrint(LangString(78));
-    GiveTimeSlice();
+    GiveTimeSlice(platform::MonotonicMs());
     Delay(400);
-    GiveTimeSlice();
+    GiveTimeSlice(platform::MonotonicMs());
     Screen().SetWindow(1, LocalScreen::Rows);
     Screen().ClearScreen();
 }

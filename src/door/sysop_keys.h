@@ -46,6 +46,10 @@ ElapsedSpan ElapsedTime(int nowHour, int nowMinute, int nowSecond, int startHour
                         int startSecond);
 // TimeLeft + TimeAdjust - the whole minutes since SessionStart.
 std::int16_t MinutesLeft();
+// How long a wait may last before the status line must be refreshed: to the next second while
+// the sysop sees it (`shown`), else to the next whole elapsed minute (where the time limit can
+// be reached).
+int MsUntilStatusChange(bool shown);
 
 // Alt-T: tells the caller, clears the local screen. The caller of KickCaller logs and ends.
 void KickCaller();

@@ -26,6 +26,7 @@ struct ConsoleState {
     int RawFd = -1;    // the descriptor put in raw mode, restored at the end
     int OpenedFd = -1; // opened from ZAVVOTE_CONSOLE, closed again at the end
     bool Open = false;
+    bool Lost = false; // the terminal was there and has gone (closed, hung up, failed)
     // What the terminal shows; nullopt until the first present draws everything.
     std::optional<std::array<Cell, LocalScreen::Cols * LocalScreen::Rows>> Shown;
     int ShownX = 0, ShownY = 0; // 0 = unknown
@@ -48,6 +49,7 @@ ConsoleState gConsole;
 
 void ResetConsoleKeys() {
     ConsoleClearKeys();
+    gConsole.Lost = false;
 }
 const bool kRegistered = platform::RegisterStateReset(&ResetConsoleKeys);
 
@@ -129,6 +131,7 @@ void Write(std::string_view data) {
         // The terminal went away: carry on headless.
         gConsole.OutFd = -1;
         gConsole.InFd = -1;
+        gConsole.Lost = true;
     }
 }
 
@@ -144,6 +147,7 @@ void Pump() {
             long n = platform::TerminalReadNow(gConsole.InFd, buf, sizeof buf);
             if (n < 0) {
                 gConsole.InFd = -1; // no more keys from a closed terminal
+                gConsole.Lost = true;
                 break;
             }
             if (n == 0) break;
@@ -515,6 +519,24 @@ ConsoleKey ConsoleReadKey() {
 
 int ConsoleInputFd() {
     return gConsole.InFd;
+}
+
+int ConsoleMsUntilKeyDecode() {
+    if (gConsole.Pending.empty()) return -1;
+    if (gConsole.InFd < 0) return 0;
+    const std::int64_t left = gConsole.LastByteMs + kEscPauseMs - platform::MonotonicMs();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool ConsoleKeyQueued(std::uint8_t scan) {
+    Pump();
+    for (const ConsoleKey& k : gConsole.Keys)
+        if (k.Ch == 0 && k.Scan == scan) return true;
+    return false;
+}
+
+bool ConsoleLost() {
+    return gConsole.Lost;
 }
 
 void ConsolePushKey(std::uint8_t ch, std::uint8_t scan) {

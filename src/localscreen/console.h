@@ -54,6 +54,14 @@ bool ConsoleKeyAvailable();
 ConsoleKey ConsoleReadKey(); // {0,0} when none
 // The descriptor to wait on for console keys, or -1.
 int ConsoleInputFd();
+// When bytes that may start a longer key sequence wait to be decoded: the ms until they are
+// decoded as they stand (a wait must wake by then); -1 when none wait.
+int ConsoleMsUntilKeyDecode();
+// Whether a two-byte key with this scan code is queued (the terminal is read first).
+bool ConsoleKeyQueued(std::uint8_t scan);
+// The console was a terminal and has gone (closed, hung up or failed); the door carries on
+// headless.
+bool ConsoleLost();
 
 // The key decoder, a pure function over the bytes the terminal sent: decodes the key at the
 // front of `bytes`. Used = 0 means the bytes so far may be the start of a longer sequence and

@@ -12,6 +12,7 @@ std::vector<ExitHook> gHooks;
 int gExitCode = 0;
 std::function<void(int)> gInterceptor;
 std::string gNotice;
+bool gEnding = false;
 
 } // namespace
 
@@ -25,6 +26,7 @@ int& ExitCode() {
 
 [[noreturn]] void EndProgram(int code) {
     gExitCode = code;
+    gEnding = true;
     // Each hook is taken off the chain before it runs, so a hook that ends the program again
     // continues the chain instead of repeating itself.
     while (!gHooks.empty()) {
@@ -49,6 +51,10 @@ int& ExitCode() {
     std::_Exit(gExitCode);
 }
 
+bool ProgramEnding() {
+    return gEnding;
+}
+
 void SetExitInterceptor(std::function<void(int)> interceptor) {
     gInterceptor = std::move(interceptor);
 }
@@ -58,6 +64,7 @@ void ResetExitHooks() {
     gExitCode = 0;
     gInterceptor = nullptr;
     gNotice.clear();
+    gEnding = false;
 }
 
 void SetEndNotice(std::string line) {

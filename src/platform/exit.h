@@ -15,6 +15,8 @@ void InstallExitHook(ExitHook hook);
 // The exit code the program will end with; hooks may read and change it.
 int& ExitCode();
 [[noreturn]] void EndProgram(int code);
+// EndProgram has been called: the hooks are running (waits for output then give up on time).
+bool ProgramEnding();
 
 // Tests: instead of ending the process, EndProgram runs the hooks and then calls this
 // (which must not return: it throws the test's own type). Cleared by ResetExitHooks.

@@ -1,5 +1,7 @@
 #include "platform/fdlink.h"
 
+#include "platform/poll.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -70,38 +72,48 @@ long FdReadNow(int fd, void* buf, std::size_t n) {
     return -1;
 }
 
+namespace {
+
+// One write that never blocks, also on a descriptor the BBS handed over in blocking mode:
+// >=0 bytes taken, -2 nothing taken now (the line is full), -1 the other side is gone.
+long WriteNow(int fd, const void* buf, std::size_t n) {
+    // send() with MSG_NOSIGNAL keeps a closed socket from raising SIGPIPE.
+    ssize_t put = ::send(fd, buf, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (put < 0 && errno == ENOTSOCK) {
+        // A tty or a pipe: non-blocking for this one write only, since the descriptor's
+        // flags are shared with whoever else holds it (the BBS).
+        const int fl = ::fcntl(fd, F_GETFL);
+        const bool toggle = fl != -1 && !(fl & O_NONBLOCK);
+        if (toggle) ::fcntl(fd, F_SETFL, fl | O_NONBLOCK);
+        put = ::write(fd, buf, n);
+        const int err = errno;
+        if (toggle) ::fcntl(fd, F_SETFL, fl);
+        errno = err;
+    }
+    if (put >= 0) return static_cast<long>(put);
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return -2;
+    return -1; // EPIPE, EIO, ECONNRESET and the like: the other side is gone
+}
+
+} // namespace
+
 long FdWriteSome(int fd, const void* buf, std::size_t n, int timeoutMs) {
     if (fd < 0) return -1;
     if (n == 0) return 0;
-    pollfd p{fd, POLLOUT, 0};
-    int r = ::poll(&p, 1, timeoutMs < 0 ? -1 : timeoutMs);
-    if (r < 0) return errno == EINTR ? 0 : -1;
-    if (r == 0) return 0;
-    if (p.revents & (POLLERR | POLLNVAL)) return -1;
-    if ((p.revents & POLLHUP) && !(p.revents & POLLOUT)) return -1;
-    // send() with MSG_NOSIGNAL keeps a closed socket from raising SIGPIPE; anything else
-    // goes through write() (the program ignores SIGPIPE for pipes).
-    ssize_t put = ::send(fd, buf, n, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (put < 0 && errno == ENOTSOCK) put = ::write(fd, buf, n);
-    if (put >= 0) return static_cast<long>(put);
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-    return -1; // EPIPE, EIO, ECONNRESET and the like: the other side is gone
+    // Straight in while the line takes it; poll only when it is full.
+    long put = WriteNow(fd, buf, n);
+    if (put != -2) return put;
+    if (timeoutMs == 0) return 0;
+    const WaitFd w{fd, false, true};
+    if (!WaitForEvents(std::span<const WaitFd>(&w, 1), timeoutMs)) return 0;
+    put = WriteNow(fd, buf, n);
+    return put == -2 ? 0 : put;
 }
 
 bool FdWaitReadable(int fd, int timeoutMs) {
     if (fd < 0) return false;
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, timeoutMs) > 0;
-}
-
-bool FdWaitWritable(int fd, int timeoutMs) {
-    if (fd < 0) return false;
-    pollfd p{fd, POLLOUT, 0};
-    return ::poll(&p, 1, timeoutMs) > 0;
-}
-
-void PauseMs(int ms) {
-    ::poll(nullptr, 0, ms);
 }
 
 void IgnoreBrokenPipeSignal() {

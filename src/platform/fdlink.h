@@ -21,15 +21,13 @@ bool FdIsTty(int fd);
 // interrupting signal), -1 the link is gone (end of file, EIO, POLLHUP or POLLERR with
 // nothing left to read).
 long FdReadNow(int fd, void* buf, std::size_t n);
-// Waits at most timeoutMs (negative: without limit) in poll until the descriptor takes bytes,
-// then writes up to n of them: >=0 bytes written (0 when the wait ran out or a signal came),
-// -1 the link is gone (EPIPE, EIO, ECONNRESET, POLLHUP, POLLERR).
+// Writes up to n bytes without blocking; when the descriptor takes nothing now, waits at most
+// timeoutMs (0: not at all, negative: without limit) in poll for it to take bytes and tries
+// once more: >=0 bytes written (0 when the wait ran out or a signal came), -1 the link is
+// gone (EPIPE, EIO, ECONNRESET).
 long FdWriteSome(int fd, const void* buf, std::size_t n, int timeoutMs);
-// Wait at most timeoutMs until the descriptor is readable (or writable) or hung up.
+// Wait at most timeoutMs until the descriptor is readable or hung up.
 bool FdWaitReadable(int fd, int timeoutMs);
-bool FdWaitWritable(int fd, int timeoutMs);
-// A real pause of ms milliseconds, whatever clock the door runs on (waits for a device).
-void PauseMs(int ms);
 // Writes to a pipe whose reader has gone then fail with EPIPE instead of ending the program.
 void IgnoreBrokenPipeSignal();
 

@@ -1,51 +1,55 @@
 #include "platform/system.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
 namespace zv::platform {
 namespace {
 
-volatile std::sig_atomic_t gHangup = 0;
-// Arrivals of the signals installed with InstallSignalFlag, by signal number.
 constexpr int kSignalSlots = 65;
 volatile std::sig_atomic_t gArrived[kSignalSlots] = {};
+volatile std::sig_atomic_t gHangupRaised = 0;
+// The self-pipe: a signal handler writes a byte so that a wait in poll wakes at once, even
+// when the signal came between the last look at the flags and the poll.
+int gWakePipe[2] = {-1, -1};
 
-void OnFlagSignal(int sig) {
+void OnSignal(int sig) {
+    const int saved = errno;
     if (sig > 0 && sig < kSignalSlots) gArrived[sig] = 1;
+    if (gWakePipe[1] >= 0) {
+        const char b = 0;
+        [[maybe_unused]] ssize_t r = ::write(gWakePipe[1], &b, 1);
+    }
+    errno = saved;
 }
 
-void OnHangup(int) {
-    gHangup = 1;
+void EnsureWakePipe() {
+    if (gWakePipe[0] >= 0) return;
+    if (::pipe2(gWakePipe, O_NONBLOCK | O_CLOEXEC) != 0) gWakePipe[0] = gWakePipe[1] = -1;
 }
 
 } // namespace
 
-void InstallSignalHandlers() {
-    struct sigaction sa {};
-    sa.sa_handler = OnHangup;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGHUP, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    struct sigaction ign {};
-    ign.sa_handler = SIG_IGN;
-    sigemptyset(&ign.sa_mask);
-    sigaction(SIGPIPE, &ign, nullptr);
-    InstallSignalFlag(SIGWINCH);
-}
-
 void InstallSignalFlag(int sig) {
     if (sig <= 0 || sig >= kSignalSlots) return;
+    EnsureWakePipe();
     struct sigaction sa {};
-    sa.sa_handler = OnFlagSignal;
+    sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
+    // No SA_RESTART: a blocking call returns so that its caller can look at the flag.
     sigaction(sig, &sa, nullptr);
 }
 
+bool SignalArrived(int sig) {
+    return sig > 0 && sig < kSignalSlots && gArrived[sig] != 0;
+}
+
 bool TakeSignal(int sig) {
-    if (sig <= 0 || sig >= kSignalSlots || gArrived[sig] == 0) return false;
+    if (!SignalArrived(sig)) return false;
     gArrived[sig] = 0;
     return true;
 }
@@ -54,14 +58,37 @@ bool TakeResizeSignal() {
     return TakeSignal(SIGWINCH);
 }
 
+int SignalWakeFd() {
+    return gWakePipe[0];
+}
+
+void DrainSignalWake() {
+    if (gWakePipe[0] < 0) return;
+    char buf[64];
+    while (::read(gWakePipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
+void InstallSignalHandlers() {
+    InstallSignalFlag(SIGHUP);
+    InstallSignalFlag(SIGTERM);
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGPIPE, &ign, nullptr);
+    InstallSignalFlag(SIGWINCH);
+}
+
 bool HangupSignalled() {
-    return gHangup != 0;
+    return gHangupRaised != 0 || SignalArrived(SIGHUP) || SignalArrived(SIGTERM);
 }
 void ClearHangupSignal() {
-    gHangup = 0;
+    gHangupRaised = 0;
+    TakeSignal(SIGHUP);
+    TakeSignal(SIGTERM);
 }
 void RaiseHangupFlag() {
-    gHangup = 1;
+    gHangupRaised = 1;
 }
 
 std::string ProgramDirectory(const char* argv0) {

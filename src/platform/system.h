@@ -8,12 +8,20 @@
 
 namespace zv::platform {
 
-// SIGHUP, SIGTERM and SIGWINCH only set a flag (read by the next poll); SIGPIPE is ignored.
-void InstallSignalHandlers();
-// Installs a handler for signal sig that only records its arrival.
+// Installs a handler for signal `sig` that only records its arrival and wakes any wait in
+// WaitForEvents (poll.h). Safe to call again for the same signal.
 void InstallSignalFlag(int sig);
-// Whether sig has arrived since the last call; clears its flag.
+// Whether `sig` has arrived since its flag was last taken (the flag stays set).
+bool SignalArrived(int sig);
+// Whether `sig` has arrived; clears its flag.
 bool TakeSignal(int sig);
+// The descriptor that becomes readable when a flagged signal arrives (-1 before the first
+// InstallSignalFlag), and emptying it once a wait has woken.
+int SignalWakeFd();
+void DrainSignalWake();
+
+// SIGHUP, SIGTERM and SIGWINCH only set a flag (InstallSignalFlag); SIGPIPE is ignored.
+void InstallSignalHandlers();
 // Whether the console's size changed (SIGWINCH) since the last call; clears the flag.
 bool TakeResizeSignal();
 bool HangupSignalled();

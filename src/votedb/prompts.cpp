@@ -7,6 +7,7 @@
 #include "door/language.h"
 #include "door/output.h"
 #include "door/sysop_keys.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/state.h"
 #include "platform/text.h"
@@ -77,6 +78,10 @@ std::uint8_t ShowPaused() {
     return key;
 }
 
+namespace {
+constexpr std::int64_t kSpinnerFrameMs = 100;
+}
+
 std::uint8_t WaitKey() {
     SetColour(Cfg.ColourPrompt, 0);
     // An empty spinner shows nothing at the cursor but waits in the same rhythm.
@@ -89,9 +94,12 @@ std::uint8_t WaitKey() {
             frame += "\x1b[D";
             PutString(frame);
         }
-        Delay(100);
-        StatusLine();
-        GiveTimeSlice();
+        // The next frame is due in 100 ms; a key ends the wait at once.
+        const std::int64_t next = platform::MonotonicMs() + kSpinnerFrameMs;
+        do {
+            GiveTimeSlice(next);
+            StatusLine();
+        } while (platform::MonotonicMs() < next && !KeyWaiting());
     }
     std::uint8_t key = GetKey();
     Prompts.LastKey = key;

@@ -179,6 +179,22 @@ TEST_F(ConsoleOnPty, ConsoleTooSmallShowsTheSizeNeededUntilItGrows) {
     EXPECT_NE(out.find("MenuText"), std::string::npos);
 }
 
+TEST_F(ConsoleOnPty, ALoneEscapeTellsAWaitWhenItWillBeDecoded) {
+    ConsoleOpen(slave_, slave_);
+    EXPECT_EQ(ConsoleMsUntilKeyDecode(), -1) << "nothing waits to be decoded";
+    ASSERT_EQ(write(master_, "\x1b", 1), 1);
+    for (int i = 0; i < 200 && !ConsoleKeyAvailable() && ConsoleMsUntilKeyDecode() < 0; ++i)
+        poll(nullptr, 0, 5); // the byte crossing the pty
+    // Read but undecided: a wait must wake by the end of the pause, not at its next deadline.
+    const int ms = ConsoleMsUntilKeyDecode();
+    EXPECT_GE(ms, 0);
+    EXPECT_LE(ms, kEscPauseMs);
+    platform::SleepMs(ms);
+    ASSERT_TRUE(ConsoleKeyAvailable());
+    EXPECT_EQ(ConsoleReadKey().Ch, 27);
+    EXPECT_EQ(ConsoleMsUntilKeyDecode(), -1);
+}
+
 TEST_F(ConsoleOnPty, HeadlessKeepsScreenAndQueuedKeys) {
     ConsoleOpen(-1, -1);
     EXPECT_TRUE(ConsoleIsHeadless());

@@ -2,11 +2,15 @@
 #include "platform/cp437.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/poll.h"
+#include "platform/system.h"
 #include "test_support.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <unistd.h>
 #include <vector>
 
 namespace zv {
@@ -108,6 +112,26 @@ TEST_F(PlatformTest, SetClockStandsStillAndSleepsAdvanceIt) {
     EXPECT_EQ(t.Day, 1);
     EXPECT_EQ(t.Second, 0);
     EXPECT_NEAR(platform::SecondsSinceMidnight(), 0.5, 1e-9);
+}
+
+TEST(Signals, AFlaggedSignalWakesAWaitOnceAndIsKept) {
+    // Real time: the wait would last five seconds if the signal did not end it.
+    platform::UseSystemClock();
+    platform::InstallSignalFlag(SIGUSR2);
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    const platform::WaitFd idle{p[0], true, false}; // never readable
+    ::raise(SIGUSR2);                               // arrives before the wait starts
+    const std::int64_t start = platform::MonotonicMs();
+    EXPECT_TRUE(platform::WaitForEvents(std::span(&idle, 1), 5000));
+    EXPECT_LT(platform::MonotonicMs() - start, 1000);
+    EXPECT_TRUE(platform::SignalArrived(SIGUSR2));
+    EXPECT_TRUE(platform::TakeSignal(SIGUSR2));
+    EXPECT_FALSE(platform::TakeSignal(SIGUSR2));
+    // Woken once: the next wait sleeps its time instead of waking again.
+    EXPECT_FALSE(platform::WaitForEvents(std::span(&idle, 1), 20));
+    ::close(p[0]);
+    ::close(p[1]);
 }
 
 TEST(Cp437, LiteralsAndConversions) {

@@ -1,4 +1,5 @@
 #include "input_test_support.h"
+#include "platform/poll.h"
 
 #include "votedb/prompts.h"
 #include "votedb/user_startup.h"
@@ -244,8 +245,16 @@ TEST_F(PromptsTest, WaitKeyCyclesTheSpinnerUntilAKey) {
     Cfg.PauseSpinner = "|/-";
     Cfg.InactivityTimeout = 1; // the only way this test's wait ends: no key ever comes
     In.LastKeyTime = ClockSeconds();
+    const std::uint64_t waits = platform::WaitsSoFar();
     EXPECT_EQ(ExitCodeOf([] { WaitKey(); }), 0);
     const std::string& sent = Port().Sent;
+    // A frame every 100 ms through the idle second, and one wake-up for each, no more.
+    std::size_t frames = 0;
+    for (auto at = sent.find("\x1b[D"); at != std::string::npos; at = sent.find("\x1b[D", at + 1))
+        ++frames;
+    EXPECT_GE(frames, 10u);
+    EXPECT_LE(frames, 12u);
+    EXPECT_LE(platform::WaitsSoFar() - waits, frames + 2);
     std::size_t a = sent.find("|\x1b[D");
     ASSERT_NE(a, std::string::npos);
     std::size_t b = sent.find("/\x1b[D", a);
