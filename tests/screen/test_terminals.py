@@ -4,12 +4,12 @@ a row without leaving pieces behind (read back on the caller's terminal and on t
 cell by cell)."""
 
 import harness
-from session_helpers import (CFG_ALIASES, CFG_SYSOP_LEVEL, DOOR_SYS, config, day_number,
-                             lang_string, log_text, short_string, today, wait_for_menu)
-from test_create import (ANSWER_SIZE, BOOTH_SIZE, CFG_ANONYMOUS, CFG_SEVERAL_VOTES, TITLE_LABEL,
-                         answer, answer_record, booth_record)
+from session_helpers import (ANSWER_SIZE, BOOTH_SIZE, CFG_ALIASES, CFG_SYSOP_LEVEL, DOOR_SYS,
+                             answer_record, booth_record, config, day_number, lang_string,
+                             log_text, short_string, today, user_record, wait_for_menu)
+from test_create import CFG_ANONYMOUS, CFG_SEVERAL_VOTES, TITLE_LABEL, answer
 from test_create import start as start_creator
-from test_sysop import answers, booth, user
+from test_sysop import answers, booth
 
 CFG_SEVERAL_ADDED = 92
 STATUS = "ZAV Voting Door v0.30ß"
@@ -177,9 +177,9 @@ def test_delete_question_replaces_the_number_prompt_cleanly(door):
 
 
 def test_taken_alias_message_replaces_the_key_help_cleanly(door):
-    mary = bytearray(user("Mary Jones", {}))
+    mary = bytearray(user_record("Mary Jones"))
     mary[31:62] = short_string("Mj", 30)
-    d = sysop_caller(door, aliases=1, **{"VADEVOZ.USR": bytes(mary) + user("Ann Other", {})})
+    d = sysop_caller(door, aliases=1, **{"VADEVOZ.USR": bytes(mary) + user_record("Ann Other")})
     wait_for_menu(d, "caller")
     assert lang_string(17) in d.caller.row(22)
     d.type("6", side="caller")
@@ -197,7 +197,7 @@ def test_taken_alias_message_replaces_the_key_help_cleanly(door):
     wait_same(d, [22], [22], "the console's row 22 as the caller's")
     d.type(" ", side="caller")
     d.wait_until(lambda: not d.caller.row(22).strip(), what="row 22 cleared")
-    assert user("Ann Other", {}) in d.read_file("VADEVOZ.USR")
+    assert user_record("Ann Other") in d.read_file("VADEVOZ.USR")
     assert d.read_file("VADEVOZ.USR")[31:34] == short_string("Mj", 30)[:3]
 
 
