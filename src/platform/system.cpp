@@ -27,9 +27,28 @@ void OnSignal(int sig) {
     errno = saved;
 }
 
+// Moves a descriptor above the standard streams: with standard input or output closed by the
+// BBS, the pipe would otherwise take their numbers and pass for the caller's link.
+int AboveStandardStreams(int fd) {
+    if (fd > 2) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
+}
+
 void EnsureWakePipe() {
     if (gWakePipe[0] >= 0) return;
-    if (::pipe2(gWakePipe, O_NONBLOCK | O_CLOEXEC) != 0) gWakePipe[0] = gWakePipe[1] = -1;
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    const int in = AboveStandardStreams(fds[0]);
+    const int out = AboveStandardStreams(fds[1]);
+    if (in < 0 || out < 0) {
+        if (in >= 0) ::close(in);
+        if (out >= 0) ::close(out);
+        return;
+    }
+    gWakePipe[0] = in;
+    gWakePipe[1] = out;
 }
 
 } // namespace
