@@ -30,6 +30,7 @@
 #include "platform/locks.h"
 #include "platform/state.h"
 #include "votedb/alias_language.h"
+#include "votedb/journal.h"
 #include "votedb/prompts.h"
 #include "votedb/user_startup.h"
 #include "votedb/vote_db.h"
@@ -184,6 +185,9 @@ void StartSession() {
     Out.LocalAnsi = true;
     SetBoothParam("");
     CheckInUse();
+    // A change a killed session left half done is finished (or dropped) before anything
+    // reads the files.
+    RecoverDatabase();
     CountLanguageFiles();
     LoadLanguage(Cfg.DefaultLanguage, false);
     LogEntry();
