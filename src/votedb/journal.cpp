@@ -216,9 +216,9 @@ void RecoverDatabase() {
     int error = 0;
     Recovery r = RecoverJournal(Door.DataPath, Cfg.FileBaseName, &error);
     if (r == Recovery::Finished)
-        WriteLog("Unfinished database change of an ended session completed from its journal.");
+        WriteLog("Unfinished change of an ended session completed.");
     else if (r == Recovery::Discarded)
-        WriteLog("Unfinished database change of an ended session dropped (journal incomplete).");
+        WriteLog("Unfinished change of an ended session dropped.");
     CheckIo(error);
 }
 
