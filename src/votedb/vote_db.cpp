@@ -245,8 +245,13 @@ void SaveUserShared() {
     }
     if (aliasChanged) {
         if (aliasTaken) {
-            Refuse(); // another node gave it to its caller meanwhile
+            // Another node gave it to its caller meanwhile: nothing of the change is written
+            // (the comments' aliases neither).
+            Refuse();
             Votes.CurrentUser.Alias = loaded.Alias;
+            AbandonChange();
+            if (own) CommitChange();
+            return;
         } else {
             disk.Alias = working.Alias;
         }
