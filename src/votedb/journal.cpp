@@ -135,6 +135,7 @@ int CommitOps(const std::string& dir, const std::string& base, const std::vector
         if (!e && !op.Bytes.empty()) e = f.Write(op.Bytes.data(), op.Bytes.size());
         if (!e) e = f.Sync();
         if (!e) e = f.Close();
+        if (!e) e = platform::CopyFileMode(PathOf(dir, base, op.Extension), temp);
         if (e) return e;
     }
     const std::string journal = PathOf(dir, base, ".JNL");
