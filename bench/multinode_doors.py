@@ -46,8 +46,14 @@ def session(door_dir, node_dir, name, times, rng):
         s = d.caller
         stuck = time.monotonic() + 30
         while d.running:
-            d.wait_quiet(quiet=0.1, timeout=30)
+            # The screen must have settled (twice the same) before it is read: under load a
+            # half-drawn side box would be answered wrongly.
+            d.wait_quiet(quiet=0.25, timeout=30)
             time.sleep(rng.random() * 0.02)
+            rows = (s.row(18), s.row(21), s.row(22))
+            d.wait_quiet(quiet=0.1, timeout=30)
+            if rows != (s.row(18), s.row(21), s.row(22)):
+                continue
             if "? = Help" in s.row(21):
                 start = time.monotonic()
                 d.key("enter", side="caller")

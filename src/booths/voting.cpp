@@ -552,7 +552,8 @@ void VoteOnChosenBooth() {
     const std::uint8_t booth = SelectBooth(BoothListPurpose::ForVoting);
     if (booth != 0) {
         const bool noClosingPrompt = VoteOnBooth(booth);
-        if (Votes.CurrentUser.Voted[booth] != 0 && noClosingPrompt) {
+        // Where the booth stands after the vote (another node may have moved it).
+        if (!V.Gone && Votes.CurrentUser.Voted[V.Booth] != 0 && noClosingPrompt) {
             SideBoxText(LangString(18), true);
             MoveCursor(7, 21);
             PutString(" " + BracketPair() + " ");

@@ -27,9 +27,11 @@ static BoothCounts CurrentBoothCounts() {
     return {Votes.BoothCount, CountUnvotedBooths()};
 }
 static const bool kCountsRegistered = SetBoothCountSource(&CurrentBoothCounts);
+
 namespace {
 void AfterChange();
-}
+} // namespace
+
 static const bool kChangeListener = SetChangeListener(&AfterChange);
 
 namespace {
