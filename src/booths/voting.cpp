@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace zv {
 
@@ -577,18 +578,33 @@ NewBoothsEnd VoteOnNewBooths() {
         return key == KeyRedraw ? NewBoothsEnd::MainScreen : NewBoothsEnd::Nothing;
     }
 
+    // The booths in position order, each once. With several nodes the positions move when
+    // another node deletes a booth (the index is read again after every vote), so the booths
+    // already shown are known by their contents there.
+    std::vector<BoothRecord> presented;
+    int lastShown = 0;
+    auto nextUnvoted = [&]() {
+        const int end = Cfg.MultiNode ? std::min<int>(Votes.BoothCount, kMaxBooths) : count;
+        for (int m = Cfg.MultiNode ? 1 : lastShown + 1; m <= end; ++m) {
+            if (!unvoted(m)) continue;
+            if (!Cfg.MultiNode) return m;
+            const BoothRecord& b = Votes.BoothTable[static_cast<std::size_t>(m)];
+            if (std::none_of(presented.begin(), presented.end(),
+                             [&](const BoothRecord& p) { return SameBooth(p, b); }))
+                return m;
+        }
+        return 0;
+    };
     Shown last = Shown::Voting;
     int shown = 0;
-    for (int n = 1; n <= count; ++n) {
-        if (!unvoted(n)) continue;
+    for (int n = nextUnvoted(); n != 0; n = nextUnvoted()) {
+        presented.push_back(Votes.BoothTable[static_cast<std::size_t>(n)]);
+        lastShown = n;
         const bool noClosingPrompt = VoteOnBooth(static_cast<std::uint8_t>(n));
         ++shown;
-        last = ShownAfter(static_cast<std::uint8_t>(n), noClosingPrompt);
+        last = ShownAfter(V.Gone ? 0 : V.Booth, noClosingPrompt);
         if (Cfg.AutoVoteLimit != 0 && shown >= Cfg.AutoVoteLimit && Cfg.RunMode != 0) break;
-        bool laterUnvoted = false;
-        for (int m = n + 1; m <= count && !laterUnvoted; ++m)
-            laterUnvoted = unvoted(m);
-        if (!laterUnvoted) break;
+        if (nextUnvoted() == 0) break;
         if (AskPlaced(last, LangString(69), true) != 0) break;
     }
 
