@@ -389,9 +389,18 @@ void LoadAnswers(std::uint8_t n) {
     CheckPosition(n);
     DatabaseReadLock reading;
     gLoadedBooth = Votes.BoothTable[n];
+    std::uint8_t slot = Votes.BoothTable[n].AnswerSlot;
+    if (Cfg.MultiNode) {
+        // Another node's deletion may have moved this booth's answer record since the index
+        // was read: its slot as the index holds it now (none when the booth is gone; a vote
+        // in it is then refused).
+        const std::vector<BoothRecord> booths = DiskBooths();
+        const int pos = PositionOf(booths, Votes.BoothTable[n]);
+        slot = pos ? booths[static_cast<std::size_t>(pos - 1)].AnswerSlot : 0;
+        if (pos) Votes.BoothTable[n].AnswerSlot = slot;
+    }
     File f;
     OpenOrCreate(f, DataFileName(".ASR"));
-    std::uint8_t slot = Votes.BoothTable[n].AnswerSlot;
     if (slot == 0) {
         // No answer record assigned yet.
         Votes.CurrentAnswers = AnswerRecord{};

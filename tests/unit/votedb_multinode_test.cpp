@@ -96,6 +96,21 @@ TEST_F(MultiNodeTest, AVoteAddsToTheTallyOnDiskAndFollowsItsBooth) {
     ExpectConsistent();
 }
 
+TEST_F(MultiNodeTest, AnswersAreReadWhereAnotherNodesDeletionMovedThem) {
+    // Booth 2's answer record moves into booth 1's slot, past the end of the file as this
+    // session's index knows it.
+    OtherNode([] {
+        Start("Sam Sysop");
+        DeleteBooth(1);
+    });
+    LoadAnswers(2);
+    EXPECT_EQ(Votes.CurrentAnswers.Answer[1].Str(), "A2");
+    Vote(2, 1);
+    EXPECT_FALSE(Votes.ChangeRefused);
+    EXPECT_EQ(ReadAnswers(ReadFile("VADEVOZ.ASR"))[0].Tally[1], 1);
+    ExpectConsistent();
+}
+
 TEST_F(MultiNodeTest, AddedAnswersOfTwoNodesBothStay) {
     LoadAnswers(1);
     Votes.CurrentAnswers.AnswerCount = 3;
