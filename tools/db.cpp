@@ -9,7 +9,10 @@
 // 2 bad arguments. The results sub-command is booths/results_export.h's.
 #include "booths/results_export.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/locks.h"
 #include "votedb/db_report.h"
+#include "votedb/journal.h"
 
 #include <cstdio>
 #include <string>
@@ -58,6 +61,16 @@ int main(int argc, char** argv) {
     }
     if (!dir.empty() && dir.back() != '/') dir += '/';
 
+    // A change a killed session left half done is finished (or dropped) first, unless a
+    // session is running: it has done that itself, and its own change may be under way.
+    if (!zv::platform::IsLockedByOther(zv::platform::ResolvePath(dir, "INUSE.FLG"))) {
+        int error = 0;
+        zv::Recovery r = zv::RecoverJournal(dir, base, &error);
+        if (r != zv::Recovery::Nothing)
+            std::fprintf(stderr, "zavvote-db: an unfinished change was %s from its journal\n",
+                         r == zv::Recovery::Finished ? "completed" : "dropped");
+        if (error) std::fprintf(stderr, "zavvote-db: journal recovery failed (error %d)\n", error);
+    }
     zv::DatabaseFiles files = zv::ReadDatabaseFiles(dir, base);
     if (!files.Idx && !files.Asr && !files.Usr && !files.Cmt) {
         std::fprintf(stderr, "zavvote-db: no %s.IDX, .ASR, .USR or .CMT in %s\n", base.c_str(),

@@ -240,6 +240,13 @@ void CreateBooth() {
     booth.Created = TodayDayNumber();
     booth.Creator = Caller.UserName;
     SaveBooth(Votes.BoothCount, answers);
+    if (Votes.ChangeRefused) {
+        // Other nodes filled the last free places meanwhile: nothing was written.
+        ShowCentred(22, LangString(25) + "  " + BracketPair());
+        PutString("\x1b[2D");
+        WaitKey();
+        return;
+    }
 
     WriteLog(LangString(109));
     const std::string nul(1, '\0');

@@ -4,9 +4,11 @@
 #include "config/config_file.h"
 #include "config/settings.h"
 #include "door/output.h"
+#include "door/run_error.h"
 #include "door/text_routines.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/locks.h"
 #include "platform/text.h"
 #include "votedb/prompts.h"
 #include "votedb/records.h"
@@ -632,8 +634,8 @@ int ResultsCommand(const std::vector<std::string>& args) {
             Complain("cannot write to standard output");
             return 2;
         }
-    } else if (int err = platform::ReplaceWholeFile(output, text)) {
-        Complain("cannot write " + output + ": " + platform::SystemErrorText(err) +
+    } else if (int err = platform::ReplaceFileAtomically(output, text)) {
+        Complain("cannot write " + output + ": " + std::string(RunErrorText(err)) +
                  " (the previous file, if any, is unchanged)");
         return 2;
     }

@@ -12,11 +12,13 @@
 #include "door/text_file.h"
 #include "door/text_routines.h"
 #include "platform/cp437.h"
+#include "votedb/journal.h"
 #include "votedb/prompts.h"
 #include "votedb/vote_db.h"
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace zv {
 
@@ -35,6 +37,8 @@ struct VotingScreen {
     bool NoClosingPrompt = true;
     // Answers the booth had on entry: those after them were added in this visit.
     int AnswersAtEntry = 0;
+    // The booth was deleted on another node before the vote could be written.
+    bool Gone = false;
 };
 VotingScreen V;
 
@@ -117,11 +121,40 @@ int RandomAnswer() {
 
 // The answers added in this visit are logged as they reach the file, so an answer thrown away
 // with ESC never shows in the log.
-void LogAddedAnswers(int upTo) {
+void AddedAnswerLogLines(int upTo, std::vector<std::string>& lines) {
     for (int k = V.AnswersAtEntry + 1; k <= upTo; ++k) {
         SetTextParam(Answers().Answer[static_cast<std::size_t>(k)].View());
-        WriteLog(LangString(115));
+        lines.push_back(LangString(115));
     }
+}
+
+// Multi-node: the booth may stand at another position after the change (another node
+// deleted one before it), or be gone: then the caller is told and goes back to the list.
+void FollowSavedBooth() {
+    if (Votes.ChangeRefused) {
+        ShowBoothGone();
+        V.Gone = true;
+        V.AnswerCursor = 0;
+        V.NoClosingPrompt = true;
+        return;
+    }
+    V.Booth = Votes.SavedPosition;
+}
+
+// Writes the visit's change and then its log lines: the lines are made first, from the answers
+// as this caller saw them, and written only once the change is stored (another node may have
+// deleted the booth meanwhile, and then nothing happened).
+void StoreVisit(const std::vector<std::string>& logLines) {
+    // The tally and the caller's entry in one change: never counted without being marked.
+    BeginChange();
+    SaveBooth(V.Booth, Answers());
+    SaveUser();
+    CommitChange();
+    if (!Votes.ChangeRefused)
+        for (const std::string& line : logLines)
+            WriteLog(line);
+    V.Done = true;
+    FollowSavedBooth();
 }
 
 // Records the vote that ends the visit: tally, log, the caller's entry and both files.
@@ -129,16 +162,15 @@ void RecordVote(int place) {
     UnhighlightAnswer(place);
     ShowOnRow22(LangString(63));
     ++Answers().Tally[static_cast<std::size_t>(place)];
-    LogAddedAnswers(AnswerCount());
-    WriteLog(LangString(113));
+    std::vector<std::string> lines;
+    AddedAnswerLogLines(AnswerCount(), lines);
+    lines.push_back(LangString(113));
     if (!SeveralVotes()) {
         VotedEntry() = static_cast<std::uint8_t>(place);
         SetTextParam(Answers().Answer[static_cast<std::size_t>(place)].View());
-        WriteLog(LangString(114));
+        lines.push_back(LangString(114));
     }
-    SaveBooth(V.Booth, Answers());
-    SaveUser();
-    V.Done = true;
+    StoreVisit(lines);
 }
 
 void ChooseAnswer(int place) {
@@ -197,17 +229,15 @@ void AddAnswer(int place) {
     if (endsVisit) {
         ShowOnRow22(LangString(63));
         Answers().AnswerCount = static_cast<std::uint8_t>(place);
-        WriteLog(LangString(113));
-        LogAddedAnswers(place - 1);
+        std::vector<std::string> lines{LangString(113)};
+        AddedAnswerLogLines(place - 1, lines);
         SetTextParam(text);
-        WriteLog(LangString(115));
+        lines.push_back(LangString(115));
         if (Answers().AnswerCount > 17) ClearFlagBit(Booth().Options, kAnswersOpen);
         Answers().Answer[slot] = text;
         Answers().Tally[slot] = 1;
-        SaveBooth(V.Booth, Answers());
         VotedEntry() = SeveralVotes() ? Booth().VotesPerCaller : static_cast<std::uint8_t>(place);
-        SaveUser();
-        V.Done = true;
+        StoreVisit(lines);
         return;
     }
     Answers().AnswerCount = static_cast<std::uint8_t>(place);
@@ -535,7 +565,7 @@ bool VoteOnBooth(std::uint8_t booth) {
     KeyLoop();
 
     if (V.AnswerCursor == 0) {
-        Booth().Options = options;
+        if (!V.Gone) Booth().Options = options;
         return V.NoClosingPrompt;
     }
     return ShowResults(booth);
@@ -545,7 +575,8 @@ void VoteOnChosenBooth() {
     const std::uint8_t booth = SelectBooth(BoothListPurpose::ForVoting);
     if (booth != 0) {
         const bool noClosingPrompt = VoteOnBooth(booth);
-        if (Votes.CurrentUser.Voted[booth] != 0 && noClosingPrompt) {
+        // Where the booth stands after the vote (another node may have moved it).
+        if (!V.Gone && Votes.CurrentUser.Voted[V.Booth] != 0 && noClosingPrompt) {
             SideBoxText(LangString(18), true);
             MoveCursor(7, 21);
             PutString(" " + BracketPair() + " ");
@@ -557,6 +588,7 @@ void VoteOnChosenBooth() {
 }
 
 NewBoothsEnd VoteOnNewBooths() {
+    RefreshFromDisk();
     const int count = std::min<int>(Votes.BoothCount, kMaxBooths);
     auto unvoted = [](int n) { return Votes.CurrentUser.Voted[static_cast<std::size_t>(n)] == 0; };
 
@@ -568,18 +600,33 @@ NewBoothsEnd VoteOnNewBooths() {
         return key == KeyRedraw ? NewBoothsEnd::MainScreen : NewBoothsEnd::Nothing;
     }
 
+    // The booths in position order, each once. With several nodes the positions move when
+    // another node deletes a booth (the index is read again after every vote), so the booths
+    // already shown are known by their contents there.
+    std::vector<BoothRecord> presented;
+    int lastShown = 0;
+    auto nextUnvoted = [&]() {
+        const int end = Cfg.MultiNode ? std::min<int>(Votes.BoothCount, kMaxBooths) : count;
+        for (int m = Cfg.MultiNode ? 1 : lastShown + 1; m <= end; ++m) {
+            if (!unvoted(m)) continue;
+            if (!Cfg.MultiNode) return m;
+            const BoothRecord& b = Votes.BoothTable[static_cast<std::size_t>(m)];
+            if (std::none_of(presented.begin(), presented.end(),
+                             [&](const BoothRecord& p) { return SameBooth(p, b); }))
+                return m;
+        }
+        return 0;
+    };
     Shown last = Shown::Voting;
     int shown = 0;
-    for (int n = 1; n <= count; ++n) {
-        if (!unvoted(n)) continue;
+    for (int n = nextUnvoted(); n != 0; n = nextUnvoted()) {
+        presented.push_back(Votes.BoothTable[static_cast<std::size_t>(n)]);
+        lastShown = n;
         const bool noClosingPrompt = VoteOnBooth(static_cast<std::uint8_t>(n));
         ++shown;
-        last = ShownAfter(static_cast<std::uint8_t>(n), noClosingPrompt);
+        last = ShownAfter(V.Gone ? 0 : V.Booth, noClosingPrompt);
         if (Cfg.AutoVoteLimit != 0 && shown >= Cfg.AutoVoteLimit && Cfg.RunMode != 0) break;
-        bool laterUnvoted = false;
-        for (int m = n + 1; m <= count && !laterUnvoted; ++m)
-            laterUnvoted = unvoted(m);
-        if (!laterUnvoted) break;
+        if (nextUnvoted() == 0) break;
         if (AskPlaced(last, LangString(69), true) != 0) break;
     }
 

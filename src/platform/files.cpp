@@ -1,9 +1,9 @@
 #include "platform/files.h"
+#include "platform/locks.h"
 #include "platform/text.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -118,7 +118,7 @@ File::~File() {
     Close();
 }
 
-File::File(File&& o) noexcept : fd_(o.fd_) {
+File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) {
     o.fd_ = -1;
 }
 
@@ -126,6 +126,7 @@ File& File::operator=(File&& o) noexcept {
     if (this != &o) {
         Close();
         fd_ = o.fd_;
+        path_ = std::move(o.path_);
         o.fd_ = -1;
     }
     return *this;
@@ -148,6 +149,7 @@ int File::Open(const std::string& path, OpenMode mode) {
         flags |= O_WRONLY | O_CREAT | O_APPEND;
         break;
     }
+    if (mode == OpenMode::Create) DurableStep("create", path);
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return DosErrorFromErrno(errno, mode != OpenMode::Read);
     struct stat st {};
@@ -156,6 +158,7 @@ int File::Open(const std::string& path, OpenMode mode) {
         return 5;
     }
     fd_ = fd;
+    path_ = path;
     return 0;
 }
 
@@ -194,6 +197,7 @@ int File::Write(const void* buf, std::size_t n) {
     auto* p = static_cast<const char*>(buf);
     std::size_t done = 0;
     while (done < n) {
+        DurableStep("write", path_);
         ssize_t r = ::write(fd_, p + done, n - done);
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -223,7 +227,14 @@ int64_t File::Size() const {
 
 int File::Truncate(std::int64_t size) {
     if (fd_ < 0) return 6;
+    DurableStep("truncate", path_);
     return ::ftruncate(fd_, size) == 0 ? 0 : DosErrorFromErrno(errno, true);
+}
+
+int File::Sync() {
+    if (fd_ < 0) return 6;
+    DurableStep("sync", path_);
+    return ::fsync(fd_) == 0 ? 0 : DosErrorFromErrno(errno, true);
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -255,38 +266,8 @@ int AppendToFile(const std::string& path, std::string_view data) {
 }
 
 int RemoveFile(const std::string& path) {
+    DurableStep("unlink", path);
     return ::unlink(path.c_str()) == 0 ? 0 : DosErrorFromErrno(errno, true);
-}
-
-int ReplaceWholeFile(const std::string& path, std::string_view data) {
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = dir + "." + name + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
-    int err = 0;
-    mode_t mode = 0;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    std::size_t done = 0;
-    while (err == 0 && done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno != EINTR) err = errno;
-        if (n > 0) done += static_cast<std::size_t>(n);
-    }
-    if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) ::unlink(temp.c_str());
-    return err;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -294,10 +275,6 @@ bool SameFile(const std::string& a, const std::string& b) {
     }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
-}
-
-std::string SystemErrorText(int err) {
-    return std::strerror(err);
 }
 
 std::string CurrentDirectory() {

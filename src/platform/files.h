@@ -49,9 +49,12 @@ class File {
     int64_t Tell() const;
     int64_t Size() const;
     int Truncate(std::int64_t size);
+    // fsync: what was written is on the disk when it returns 0.
+    int Sync();
 
   private:
     int fd_ = -1;
+    std::string path_;
 };
 
 // Whole-file helpers.
@@ -59,15 +62,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 int WriteWholeFile(const std::string& path, std::string_view data);
 int AppendToFile(const std::string& path, std::string_view data);
 int RemoveFile(const std::string& path);
-// Writes a whole file so that a reader sees the old contents or the new, never a part: the
-// data goes to a temporary file in the same directory, is synced, and is renamed over path.
-// The new file keeps an existing file's permissions (else 0666 less the umask). Returns 0,
-// or the errno value of the step that failed (the temporary file is then removed).
-int ReplaceWholeFile(const std::string& path, std::string_view data);
 // Whether two paths name the same existing file or directory.
 bool SameFile(const std::string& a, const std::string& b);
-// The system's text for an errno value.
-std::string SystemErrorText(int err);
 // The current working directory with a trailing "/".
 std::string CurrentDirectory();
 // errno to the DOS error number of the run-time error table.

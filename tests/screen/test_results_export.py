@@ -223,7 +223,7 @@ def test_output_file_is_replaced_whole_and_never_in_the_door_directory(door_dir,
     assert r.returncode == 2 and b"door directory" in r.stderr
     assert snapshot(door_dir) == before
     r = run("--output", tmp_path / "missing" / "x.txt", door_dir)
-    assert r.returncode == 2 and b"No such file or directory" in r.stderr
+    assert r.returncode == 2 and b"File not found" in r.stderr
 
 
 @pytest.mark.parametrize("call", ["write", "fsync", "rename"])

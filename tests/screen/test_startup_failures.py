@@ -5,6 +5,7 @@ plain line naming the file concerned and what to do about it, without a word the
 or the drop file held beyond its own name."""
 
 import datetime
+import fcntl
 import re
 import subprocess
 from dataclasses import dataclass
@@ -51,6 +52,7 @@ class Case:
     modes: tuple = EVERY_MODE
     code: int = 0
     key_after: str = None  # a notice that waits for a key
+    held: str = None     # a file whose lock another node's running session holds
 
 
 CASES = {
@@ -83,7 +85,7 @@ CASES = {
                                            log="Runtime error #", shown="Runtime Error ("),
     "in use on another node": Case({"INUSE.FLG": tomorrow_flag}, "INUSE.FLG",
                                    shown="Someone Is Currently Using This Door",
-                                   key_after="Press Any Key"),
+                                   key_after="Press Any Key", held="INUSE.FLG"),
 }
 
 
@@ -107,6 +109,11 @@ def test_startup_failure_tells_standard_error(door, name, mode):
             path.unlink(missing_ok=True)
         else:
             d.write_file(fname, data() if callable(data) else data)
+    holder = None
+    if case.held:
+        # A lock as a running session holds it (the kernel lets it go when this process ends).
+        holder = open(d.dir / case.held, "rb+")
+        fcntl.lockf(holder, fcntl.LOCK_EX | fcntl.LOCK_NB)
     d.start()
     if case.key_after:
         side = "console" if local else "caller"
@@ -135,6 +142,8 @@ def test_startup_failure_tells_standard_error(door, name, mode):
         assert not log, log
     if name == "in use on another node":
         assert d.read_file("INUSE.FLG") == tomorrow_flag(), "the other node's lock stays"
+    if holder:
+        holder.close()
 
 
 def test_closed_standard_streams_end_with_1_and_say_so(tmp_path):

@@ -2,6 +2,7 @@
 #include "platform/cp437.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/locks.h"
 #include "platform/poll.h"
 #include "platform/system.h"
 #include "test_support.h"
@@ -63,11 +64,11 @@ TEST_F(PlatformTest, ReplacedFilesAreWholeAndKeepTheirPermissions) {
     namespace fs = std::filesystem;
     WriteFile("bulletin.ans", "old");
     fs::permissions(PathOf("bulletin.ans"), fs::perms(0640));
-    ASSERT_EQ(platform::ReplaceWholeFile(PathOf("bulletin.ans"), "new text"), 0);
+    ASSERT_EQ(platform::ReplaceFileAtomically(PathOf("bulletin.ans"), "new text"), 0);
     EXPECT_EQ(ReadFile("bulletin.ans"), "new text");
     EXPECT_EQ(fs::status(PathOf("bulletin.ans")).permissions(), fs::perms(0640));
     // A new file gets the usual permissions; no temporary file is left beside either.
-    ASSERT_EQ(platform::ReplaceWholeFile(PathOf("page.html"), ""), 0);
+    ASSERT_EQ(platform::ReplaceFileAtomically(PathOf("page.html"), ""), 0);
     EXPECT_EQ(ReadFile("page.html"), "");
     EXPECT_EQ(fs::status(PathOf("page.html")).permissions() & fs::perms::owner_write,
               fs::perms::owner_write);
@@ -76,10 +77,10 @@ TEST_F(PlatformTest, ReplacedFilesAreWholeAndKeepTheirPermissions) {
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"bulletin.ans", "page.html"}));
-    // A missing directory or a directory in the way: the errno, and nothing written.
-    EXPECT_EQ(platform::ReplaceWholeFile(PathOf("nodir/x"), "x"), ENOENT);
+    // A missing directory or a directory in the way: the DOS error, and nothing written.
+    EXPECT_EQ(platform::ReplaceFileAtomically(PathOf("nodir/x"), "x"), 2);
     fs::create_directory(PathOf("sub"));
-    EXPECT_EQ(platform::ReplaceWholeFile(PathOf("sub"), "x"), EISDIR);
+    EXPECT_EQ(platform::ReplaceFileAtomically(PathOf("sub"), "x"), 5);
     EXPECT_TRUE(fs::is_empty(PathOf("sub")));
     EXPECT_EQ(std::distance(fs::directory_iterator(Dir()), fs::directory_iterator()), 3);
     EXPECT_TRUE(platform::SameFile(Dir(), PathOf("sub/..")));
