@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     if (!dir.empty() && dir.back() != '/') dir += '/';
 
     zv::DatabaseFiles files = zv::ReadDatabaseFiles(dir, base);
-    if (!files.Idx && !files.Asr && !files.Usr && !files.Cmt) {
+    if (!files.Idx && !files.Asr && !files.Usr && !files.Cmt && files.Unreadable.empty()) {
         std::fprintf(stderr, "zavvote-db: no %s.IDX, .ASR, .USR or .CMT in %s\n", base.c_str(),
                      dir.empty() ? "the current directory" : dir.c_str());
         return 2;

@@ -40,6 +40,24 @@ bool WildMatch(std::string_view pat, std::string_view name) {
     return p == pat.size();
 }
 
+// Why the last File::Open refused its path; empty when it did not refuse one.
+std::string gLastRefusal;
+
+const char* KindOfMode(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "";
+}
+
+int RefuseNonRegular(const std::string& path, std::string_view kind) {
+    gLastRefusal = path + (kind.empty() ? std::string(" is not a regular file")
+                                        : " is " + std::string(kind) + ", not a regular file");
+    return 5;
+}
+
 } // namespace
 
 int DosErrorFromErrno(int err, bool writing) {
@@ -92,6 +110,16 @@ bool IsRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string NonRegularKind(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    return KindOfMode(st.st_mode);
+}
+
+const std::string& LastOpenRefusal() {
+    return gLastRefusal;
+}
+
 std::vector<std::string> FindFiles(std::string_view dir, std::string_view pattern) {
     std::vector<std::string> out;
     std::string d = WithSlash(dir);
@@ -132,7 +160,11 @@ File& File::operator=(File&& o) noexcept {
 
 int File::Open(const std::string& path, OpenMode mode) {
     Close();
-    int flags = O_CLOEXEC;
+    gLastRefusal.clear();
+    // O_NONBLOCK: something that is not a file (a FIFO without a writer, a device) in the
+    // place of one must never hold the open; it is refused below. O_NOCTTY: a terminal there
+    // never becomes the controlling one.
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     switch (mode) {
     case OpenMode::Read:
         flags |= O_RDONLY;
@@ -148,12 +180,25 @@ int File::Open(const std::string& path, OpenMode mode) {
         break;
     }
     int fd = ::open(path.c_str(), flags, 0644);
-    if (fd < 0) return DosErrorFromErrno(errno, mode != OpenMode::Read);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return 5;
+    if (fd < 0) {
+        const int err = errno;
+        // ENXIO: a FIFO without a reader opened for writing, a socket, a device without
+        // its hardware.
+        if (err == ENXIO || err == EISDIR) return RefuseNonRegular(path, NonRegularKind(path));
+        return DosErrorFromErrno(err, mode != OpenMode::Read);
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return DosErrorFromErrno(err, mode != OpenMode::Read);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return RefuseNonRegular(path, KindOfMode(st.st_mode));
+    }
+    // A regular file never blocks, but reads and writes are expected to complete whole.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
     return 0;
 }

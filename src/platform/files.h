@@ -18,6 +18,9 @@ std::string ResolvePath(std::string_view dir, std::string_view name);
 // Same for a full path: the last component is matched case-insensitively.
 std::string ResolvePath(std::string_view path);
 bool IsRegularFile(const std::string& path);
+// What stands at `path` when it is not a regular file: "a directory", "a FIFO", "a character
+// device", "a block device", "a socket"; empty for a regular file or nothing at all.
+std::string NonRegularKind(const std::string& path);
 // Names (not paths) in `dir` matching a DOS wild-card pattern such as "*.VDL", any case,
 // sorted by name.
 std::vector<std::string> FindFiles(std::string_view dir, std::string_view pattern);
@@ -27,7 +30,9 @@ std::string DosToPosixPath(std::string_view p);
 enum class OpenMode { Read, ReadWrite, Create /* create or truncate, read/write */, Append };
 
 // A plain file handle: opened, worked and closed by each operation. Every call returns 0 on
-// success or a DOS error number. Not copyable; closes itself on destruction.
+// success or a DOS error number. Not copyable; closes itself on destruction. Open takes
+// regular files only: a directory, FIFO, device or socket in the place of a file is refused
+// with 5 (access denied) at once, without waiting on it, and LastOpenRefusal says why.
 class File {
   public:
     File() = default;
@@ -53,6 +58,10 @@ class File {
   private:
     int fd_ = -1;
 };
+
+// "<path> is a FIFO, not a regular file" when the last File::Open refused a path that is not a
+// regular file; empty when the last open did not. For the message of the error that follows.
+const std::string& LastOpenRefusal();
 
 // Whole-file helpers.
 std::optional<std::string> ReadWholeFile(const std::string& path);

@@ -93,3 +93,12 @@ def test_other_base_name_and_bad_arguments(tmp_path):
     assert r.returncode == 1 and b"booth 1: no answer slot" in r.stdout
     assert run(tmp_path).returncode == 2  # no VADEVOZ files there
     assert run("--bogus").returncode == 2
+
+
+def test_fifo_in_place_of_a_record_file_is_reported_at_once(tmp_path):
+    write_db(tmp_path, booth("One", 1), answers("A"), user("John Smith", {}), b"")
+    (tmp_path / "VADEVOZ.CMT").unlink()
+    os.mkfifo(tmp_path / "VADEVOZ.CMT")  # no writer: a plain open would wait for ever
+    r = run("--check", tmp_path)
+    assert r.returncode == 1
+    assert f"{tmp_path}/VADEVOZ.CMT is a FIFO, not a regular file" in r.stdout.decode("utf-8")

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "test_support.h"
 
+#include <sys/stat.h>
 #include <vector>
 
 namespace zv {
@@ -50,6 +51,37 @@ TEST_F(PlatformTest, FileErrorsCarryDosNumbers) {
     f.Close();
     EXPECT_EQ(ReadFile("short"), "aX");
     EXPECT_EQ(platform::DosToPosixPath("C:\\BBS\\NODE1\\"), "C:/BBS/NODE1/");
+}
+
+// A FIFO without a writer would hold a plain open for ever; a device or a directory is no file
+// either. Each is refused at once, in every mode, and the refusal names the path and its kind.
+TEST_F(PlatformTest, NonRegularFilesAreRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(PathOf("VADEVOZ.CMT").c_str(), 0644), 0);
+    const struct {
+        std::string Path;
+        const char* Kind;
+    } cases[] = {
+        {PathOf("VADEVOZ.CMT"), "a FIFO"},
+        {"/dev/null", "a character device"},
+        {Dir() + ".", "a directory"},
+    };
+    for (const auto& c : cases)
+        for (OpenMode mode :
+             {OpenMode::Read, OpenMode::ReadWrite, OpenMode::Create, OpenMode::Append}) {
+            File f;
+            EXPECT_EQ(f.Open(c.Path, mode), 5) << c.Path << " mode " << static_cast<int>(mode);
+            EXPECT_FALSE(f.IsOpen());
+            EXPECT_EQ(platform::LastOpenRefusal(),
+                      c.Path + " is " + c.Kind + ", not a regular file");
+        }
+    EXPECT_EQ(platform::NonRegularKind(PathOf("VADEVOZ.CMT")), "a FIFO");
+    EXPECT_FALSE(platform::ReadWholeFile(PathOf("VADEVOZ.CMT")).has_value());
+    // A regular file opens as before, and clears the refusal.
+    WriteFile("VADEVOZ.IDX", "abc");
+    File f;
+    ASSERT_EQ(f.Open(PathOf("VADEVOZ.IDX"), OpenMode::Read), 0);
+    EXPECT_EQ(platform::LastOpenRefusal(), "");
+    EXPECT_EQ(platform::NonRegularKind(PathOf("VADEVOZ.IDX")), "");
 }
 
 std::vector<int> gOrder;
