@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/locks.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -145,7 +146,7 @@ File::~File() {
     Close();
 }
 
-File::File(File&& o) noexcept : fd_(o.fd_) {
+File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) {
     o.fd_ = -1;
 }
 
@@ -153,6 +154,7 @@ File& File::operator=(File&& o) noexcept {
     if (this != &o) {
         Close();
         fd_ = o.fd_;
+        path_ = std::move(o.path_);
         o.fd_ = -1;
     }
     return *this;
@@ -179,6 +181,7 @@ int File::Open(const std::string& path, OpenMode mode) {
         flags |= O_WRONLY | O_CREAT | O_APPEND;
         break;
     }
+    if (mode == OpenMode::Create) DurableStep("create", path);
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) {
         const int err = errno;
@@ -200,6 +203,7 @@ int File::Open(const std::string& path, OpenMode mode) {
     // A regular file never blocks, but reads and writes are expected to complete whole.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
+    path_ = path;
     return 0;
 }
 
@@ -238,6 +242,7 @@ int File::Write(const void* buf, std::size_t n) {
     auto* p = static_cast<const char*>(buf);
     std::size_t done = 0;
     while (done < n) {
+        DurableStep("write", path_);
         ssize_t r = ::write(fd_, p + done, n - done);
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -267,7 +272,14 @@ int64_t File::Size() const {
 
 int File::Truncate(std::int64_t size) {
     if (fd_ < 0) return 6;
+    DurableStep("truncate", path_);
     return ::ftruncate(fd_, size) == 0 ? 0 : DosErrorFromErrno(errno, true);
+}
+
+int File::Sync() {
+    if (fd_ < 0) return 6;
+    DurableStep("sync", path_);
+    return ::fsync(fd_) == 0 ? 0 : DosErrorFromErrno(errno, true);
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -299,6 +311,7 @@ int AppendToFile(const std::string& path, std::string_view data) {
 }
 
 int RemoveFile(const std::string& path) {
+    DurableStep("unlink", path);
     return ::unlink(path.c_str()) == 0 ? 0 : DosErrorFromErrno(errno, true);
 }
 

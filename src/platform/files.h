@@ -54,9 +54,12 @@ class File {
     int64_t Tell() const;
     int64_t Size() const;
     int Truncate(std::int64_t size);
+    // fsync: what was written is on the disk when it returns 0.
+    int Sync();
 
   private:
     int fd_ = -1;
+    std::string path_;
 };
 
 // "<path> is a FIFO, not a regular file" when the last File::Open refused a path that is not a

@@ -1,0 +1,266 @@
+#include "platform/locks.h"
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zv::platform {
+namespace {
+
+// A whole-file OFD lock request.
+struct flock WholeFile(short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    fl.l_pid = 0; // must be 0 for OFD locks
+    return fl;
+}
+
+std::int64_t RealMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void RealSleepMs(int ms) {
+    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+int OpenNonBlocking(const std::string& path, int flags) {
+    // O_NONBLOCK: a FIFO in the file's place must not hold the open; the flag is cleared
+    // again for a regular file.
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+struct StepHook {
+    long killAt = 0;
+    const char* trace = nullptr;
+    long count = 0;
+    bool active = false;
+};
+
+StepHook& Hook() {
+    static StepHook hook = [] {
+        StepHook h;
+        if (const char* k = std::getenv("ZAVVOTE_KILL_AT")) h.killAt = std::atol(k);
+        h.trace = std::getenv("ZAVVOTE_TRACE_WRITES");
+        if (h.trace && !*h.trace) h.trace = nullptr;
+        h.active = h.killAt > 0 || h.trace;
+        return h;
+    }();
+    return hook;
+}
+
+} // namespace
+
+void DurableStep(const char* op, const std::string& path) {
+    StepHook& h = Hook();
+    if (!h.active) return;
+    ++h.count;
+    if (h.trace) {
+        // Written straight with open/write so that tracing adds no step of its own.
+        int fd = ::open(h.trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            std::string line = std::to_string(h.count) + " " + op + " " + path + "\n";
+            [[maybe_unused]] ssize_t w = ::write(fd, line.data(), line.size());
+            ::close(fd);
+        }
+    }
+    if (h.killAt > 0 && h.count == h.killAt) ::kill(::getpid(), SIGKILL);
+}
+
+LockFile::~LockFile() {
+    Close();
+}
+
+LockFile::LockFile(LockFile&& o) noexcept : fd_(o.fd_), held_(o.held_), path_(std::move(o.path_)) {
+    o.fd_ = -1;
+    o.held_ = false;
+}
+
+LockFile& LockFile::operator=(LockFile&& o) noexcept {
+    if (this != &o) {
+        Close();
+        fd_ = o.fd_;
+        held_ = o.held_;
+        path_ = std::move(o.path_);
+        o.fd_ = -1;
+        o.held_ = false;
+    }
+    return *this;
+}
+
+int LockFile::Open(const std::string& path, bool create) {
+    Close();
+    int fd = OpenNonBlocking(path, O_RDWR | (create ? O_CREAT : 0));
+    if (fd < 0) return DosErrorFromErrno(errno, create);
+    fd_ = fd;
+    path_ = path;
+    return 0;
+}
+
+void LockFile::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    held_ = false;
+}
+
+bool LockFile::TryLock(LockKind kind) {
+    if (fd_ < 0) return false;
+    struct flock fl = WholeFile(kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK);
+    while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
+        if (errno != EINTR) return false;
+    }
+    held_ = true;
+    return true;
+}
+
+bool LockFile::LockWithin(LockKind kind, int timeoutMs) {
+    const std::int64_t deadline = RealMs() + timeoutMs;
+    // Short naps that grow: a lock held for a single change is free again within
+    // milliseconds, and a waiter should not spin while a long one is held.
+    int nap = 1;
+    for (;;) {
+        if (TryLock(kind)) return true;
+        std::int64_t left = deadline - RealMs();
+        if (left <= 0) return false;
+        RealSleepMs(static_cast<int>(nap < left ? nap : left));
+        if (nap < 20) nap *= 2;
+    }
+}
+
+void LockFile::Unlock() {
+    if (fd_ < 0 || !held_) return;
+    struct flock fl = WholeFile(F_UNLCK);
+    ::fcntl(fd_, F_OFD_SETLK, &fl);
+    held_ = false;
+}
+
+bool LockFile::StillNamed() const {
+    if (fd_ < 0) return false;
+    struct stat mine {
+    }, named{};
+    if (::fstat(fd_, &mine) != 0 || ::stat(path_.c_str(), &named) != 0) return false;
+    return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
+int LockFile::ReadAll(std::string* out) const {
+    out->clear();
+    if (fd_ < 0) return 6;
+    char buf[4096];
+    off_t pos = 0;
+    for (;;) {
+        ssize_t r = ::pread(fd_, buf, sizeof buf, pos);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return DosErrorFromErrno(errno, false);
+        }
+        if (r == 0) return 0;
+        out->append(buf, static_cast<std::size_t>(r));
+        pos += r;
+    }
+}
+
+int LockFile::Rewrite(std::string_view data) {
+    if (fd_ < 0) return 6;
+    DurableStep("truncate", path_);
+    if (::ftruncate(fd_, 0) != 0) return DosErrorFromErrno(errno, true);
+    std::size_t done = 0;
+    while (done < data.size()) {
+        DurableStep("write", path_);
+        ssize_t r = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return DosErrorFromErrno(errno, true);
+        }
+        if (r == 0) return 101;
+        done += static_cast<std::size_t>(r);
+    }
+    return 0;
+}
+
+int LockFile::Sync() {
+    if (fd_ < 0) return 6;
+    DurableStep("sync", path_);
+    return ::fsync(fd_) == 0 ? 0 : DosErrorFromErrno(errno, true);
+}
+
+bool IsLockedByOther(const std::string& path) {
+    int fd = OpenNonBlocking(path, O_RDONLY);
+    if (fd < 0) return false;
+    struct flock fl = WholeFile(F_WRLCK);
+    bool locked = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
+}
+
+int SyncFile(const std::string& path) {
+    int fd = OpenNonBlocking(path, O_RDONLY);
+    if (fd < 0) return DosErrorFromErrno(errno, false);
+    DurableStep("sync", path);
+    int r = ::fsync(fd);
+    int err = errno;
+    ::close(fd);
+    return r == 0 ? 0 : DosErrorFromErrno(err, true);
+}
+
+int SyncDirectory(const std::string& dir) {
+    std::string d = dir.empty() ? "." : dir;
+    int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return DosErrorFromErrno(errno, false);
+    DurableStep("syncdir", d);
+    int r = ::fsync(fd);
+    int err = errno;
+    ::close(fd);
+    // Some file systems cannot sync a directory; that is no reason to fail the change.
+    return r == 0 || err == EINVAL ? 0 : DosErrorFromErrno(err, true);
+}
+
+std::string DirectoryOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string TemporaryNameFor(const std::string& path) {
+    return path + ".NEW";
+}
+
+int RenameFile(const std::string& from, const std::string& to) {
+    DurableStep("rename", to);
+    if (::rename(from.c_str(), to.c_str()) != 0) return DosErrorFromErrno(errno, true);
+    return SyncDirectory(DirectoryOf(to));
+}
+
+int ReplaceFileAtomically(const std::string& path, std::string_view data) {
+    const std::string temp = TemporaryNameFor(path);
+    {
+        File f;
+        if (int e = f.Open(temp, OpenMode::Create)) return e;
+        if (int e = f.Write(data.data(), data.size())) return e;
+        if (int e = f.Sync()) return e;
+        if (int e = f.Close()) return e;
+    }
+    return RenameFile(temp, path);
+}
+
+} // namespace zv::platform
