@@ -1,11 +1,17 @@
 // zavvote-db: shows a door directory's vote database as readable text and checks it.
 //
-//   zavvote-db [--check] [--base NAME] [DIRECTORY]
+//   zavvote-db [--check | --repair] [--base NAME] [DIRECTORY]
 //
-// DIRECTORY defaults to the current one and NAME to VADEVOZ. The files are only read.
-// --check prints the consistency report alone. Exit status: 0 consistent, 1 problems found,
-// 2 bad arguments.
+// DIRECTORY defaults to the current one and NAME to VADEVOZ. The files are only read, except
+// by --repair. --check prints the consistency report alone. Exit status: 0 consistent, 1
+// problems found, 2 bad arguments.
+// --repair (with no session in the door) copies the four files into a new directory beside
+// them, keeps what is sound, replaces each damaged file whole and lists what it dropped. Exit
+// status: 0 repaired or nothing to repair, 2 bad arguments or no database, 3 a session holds
+// the door, 4 a file could not be read or backed up (nothing changed), 5 a repaired file could
+// not be written (the originals are in the backup directory).
 #include "platform/cp437.h"
+#include "votedb/db_repair.h"
 #include "votedb/db_report.h"
 
 #include <cstdio>
@@ -20,7 +26,14 @@ void Print(std::string_view cp437) {
 }
 
 int Usage() {
-    std::fputs("usage: zavvote-db [--check] [--base NAME] [DIRECTORY]\n", stderr);
+    std::fputs("usage: zavvote-db [--check | --repair] [--base NAME] [DIRECTORY]\n"
+               "  --check   the consistency report alone; exit 0 consistent, 1 problems found\n"
+               "  --repair  with no caller in the door: back up the four files, keep what is\n"
+               "            sound, list what was dropped; exit 0 done, 3 door in use, 4 a file\n"
+               "            could not be read or backed up (nothing changed), 5 writing failed\n"
+               "            (originals in the backup directory)\n"
+               "  exit 2: bad arguments or no database\n",
+               stderr);
     return 2;
 }
 
@@ -30,10 +43,13 @@ int main(int argc, char** argv) {
     std::string dir;
     std::string base = "VADEVOZ";
     bool checkOnly = false;
+    bool repair = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
         if (a == "--check") {
             checkOnly = true;
+        } else if (a == "--repair") {
+            repair = true;
         } else if (a == "--base") {
             if (++i >= argc) return Usage();
             base = argv[i];
@@ -49,6 +65,14 @@ int main(int argc, char** argv) {
         }
     }
     if (!dir.empty() && dir.back() != '/') dir += '/';
+    if (checkOnly && repair) return Usage();
+    if (repair) {
+        const zv::RepairOutcome outcome = zv::RepairDatabase(dir, base);
+        const int code = zv::RepairExitCode(outcome.Status);
+        std::string utf8 = zv::Cp437ToUtf8(zv::DescribeRepair(outcome, base), true);
+        std::fputs(utf8.c_str(), code == 0 ? stdout : stderr);
+        return code;
+    }
 
     zv::DatabaseFiles files = zv::ReadDatabaseFiles(dir, base);
     if (!files.Idx && !files.Asr && !files.Usr && !files.Cmt && files.Unreadable.empty()) {

@@ -315,6 +315,11 @@ int RemoveFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0 ? 0 : DosErrorFromErrno(errno, true);
 }
 
+int MakeDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) == 0) return 0;
+    return errno == EEXIST ? 5 : DosErrorFromErrno(errno, true);
+}
+
 std::string CurrentDirectory() {
     char buf[4096];
     if (!::getcwd(buf, sizeof buf)) return "./";

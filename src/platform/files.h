@@ -71,6 +71,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 int WriteWholeFile(const std::string& path, std::string_view data);
 int AppendToFile(const std::string& path, std::string_view data);
 int RemoveFile(const std::string& path);
+// Creates a directory (not its parents); 0, or the DOS error number (5 when it exists).
+int MakeDirectory(const std::string& path);
 // The current working directory with a trailing "/".
 std::string CurrentDirectory();
 // errno to the DOS error number of the run-time error table.
