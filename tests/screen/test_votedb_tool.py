@@ -7,6 +7,8 @@ import subprocess
 
 import pytest
 
+import session_helpers
+
 
 def tool():
     build = os.environ.get("ZAVVOTE_BUILD_DIR")
@@ -73,9 +75,13 @@ def test_lists_a_sound_database(tmp_path):
     assert {p.name: p.read_bytes() for p in tmp_path.iterdir()} == before
 
 
-def test_reports_damage_with_exit_status_1(tmp_path):
-    write_db(tmp_path, booth("One", 3) + b"\x01\x02", answers("A"),
+def damaged_db(d):
+    write_db(d, booth("One", 3) + b"\x01\x02", answers("A"),
              user("John Smith", {}), comment(1, "X", "y") + comment(5, "X", "long")[:73])
+
+
+def test_reports_damage_with_exit_status_1(tmp_path):
+    damaged_db(tmp_path)
     r = run("--check", tmp_path)
     out = r.stdout.decode("utf-8")
     assert r.returncode == 1
@@ -102,3 +108,46 @@ def test_fifo_in_place_of_a_record_file_is_reported_at_once(tmp_path):
     r = run("--check", tmp_path)
     assert r.returncode == 1
     assert f"{tmp_path}/VADEVOZ.CMT is a FIFO, not a regular file" in r.stdout.decode("utf-8")
+
+
+def damaged_comments_db(d):
+    """Booth 2's answer slot is past the end, and a damaged comment header sits between two
+    sound comments: before a repair it hides the second one from every caller."""
+    write_db(d, booth("Kept", 1) + booth("Lost", 3), answers("Tea", "Coffee"),
+             user("Sysop Sam", {1: 1, 2: 1}),
+             comment(1, "Ann", "first") + b"\x00\xff\x13damaged" + comment(1, "Bob", "second")
+             + comment(2, "Cy", "on the lost booth"))
+
+
+@pytest.mark.parametrize("damage", [damaged_db, damaged_comments_db],
+                         ids=["inspector's fixture", "damaged comment header"])
+def test_repair_leaves_a_consistent_database_the_door_opens(door, damage):
+    d = door(args=["/L"], start=False, files={"VADEVOZ.CFG": session_helpers.config()})
+    damage(d.dir)
+    before = {p.name: p.read_bytes() for p in d.dir.glob("VADEVOZ.*")}
+    r = run("--repair", d.dir)
+    out = r.stdout.decode("utf-8")
+    assert r.returncode == 0, (out, r.stderr)
+    assert "Dropped or mended:\n" in out and out.endswith("Check: consistent\n")
+    # The originals, byte for byte, in the backup directory the report names.
+    backup = [p for p in d.dir.iterdir() if p.is_dir() and p.name.startswith("VADEVOZ-backup-")]
+    assert len(backup) == 1 and f"Originals copied to {backup[0]}/" in out
+    assert {p.name: p.read_bytes() for p in backup[0].iterdir()} == {
+        n: b for n, b in before.items() if n[-4:] in (".IDX", ".ASR", ".USR", ".CMT")}
+    check = run("--check", d.dir)
+    assert check.returncode == 0 and check.stdout == b"Check: consistent\n"
+    again = run("--repair", d.dir)
+    assert again.returncode == 0 and b"nothing to repair" in again.stdout
+
+    d.start()
+    session_helpers.wait_for_menu(d)
+    if damage is damaged_comments_db:
+        listing = run(d.dir).stdout.decode("utf-8")
+        assert "Booths: 1\n  1. Kept" in listing
+        assert "Comments: 2\n  booth 1, 01-Jan-00, Ann: first\n  booth 1, 01-Jan-00, Bob: second" in listing
+        assert "voted: 1=1\n" in listing
+        for dropped in ('booth 2 "Lost": its answer slot 3 does not exist; booth dropped',
+                        "comments: 10 damaged bytes at offset 76 dropped",
+                        'comment 3 (offset 163) by "Cy": booth 2 was dropped; dropped',
+                        'caller 1 "Sysop Sam": Voted entries of booths not kept cleared (2)'):
+            assert f"  {dropped}\n" in out, out
