@@ -4,10 +4,13 @@
 // what it cannot back up.
 #include "votedb/db_repair.h"
 
+#include "config/drop_files.h"
+#include "door/init_exit.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/locks.h"
 #include "test_support.h"
+#include "votedb/vote_db.h"
 #include "votedb_damage.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +163,30 @@ TEST_F(RepairTest, BacksUpThenReplacesTheDamagedFiles) {
     RepairOutcome again = RepairDatabase(Dir(), "VADEVOZ");
     EXPECT_EQ(again.Status, RepairStatus::NothingToRepair);
     EXPECT_EQ(again.BackupDir, "");
+}
+
+// The door reads, shows and deletes on every repaired database without a run-time error, and
+// what its deletion leaves is consistent too.
+TEST_F(RepairTest, TheDoorWorksOnEveryRepairedDatabase) {
+    Door.DataPath = Dir();
+    Caller.UserName = "John Smith";
+    for (const Damage& c : Damages()) {
+        DatabaseFiles f = Sound();
+        c.Apply(f);
+        WriteDatabase(f);
+        ASSERT_EQ(RepairDatabase(Dir(), "VADEVOZ").Status, RepairStatus::Repaired) << c.Finding;
+        EXPECT_EQ(ExitCodeOf([] {
+                      LoadBooths();
+                      EnsureCommentFile();
+                      FindUser();
+                      for (int n = 1; n <= Votes.BoothCount; ++n)
+                          LoadAnswers(static_cast<std::uint8_t>(n));
+                      if (Votes.BoothCount > 0) DeleteBooth(1);
+                  }),
+                  -1)
+            << c.Finding;
+        EXPECT_EQ(Joined(CheckDatabase(ReadDatabaseFiles(Dir(), "VADEVOZ"))), "") << c.Finding;
+    }
 }
 
 TEST_F(RepairTest, RefusesWhatItCannotDoWithoutChangingAnything) {
