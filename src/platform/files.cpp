@@ -53,7 +53,13 @@ const char* KindOfMode(mode_t mode) {
     return "";
 }
 
-int RefuseNonRegular(const std::string& path, std::string_view kind) {
+int RefuseNonRegular(const std::string& given, std::string_view kind) {
+    // The message is read later, in the log: the path is made whole.
+    std::string path = given;
+    if (path.empty() || path[0] != '/') {
+        if (path.rfind("./", 0) == 0) path.erase(0, 2);
+        path = CurrentDirectory() + path;
+    }
     gLastRefusal = path + (kind.empty() ? std::string(" is not a regular file")
                                         : " is " + std::string(kind) + ", not a regular file");
     return 5;

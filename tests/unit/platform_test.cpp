@@ -74,6 +74,11 @@ TEST_F(PlatformTest, NonRegularFilesAreRefusedWithoutWaiting) {
             EXPECT_EQ(platform::LastOpenRefusal(),
                       c.Path + " is " + c.Kind + ", not a regular file");
         }
+    // A relative path is named in full (the door directory is the current one here).
+    File relative;
+    EXPECT_EQ(relative.Open("./VADEVOZ.CMT", OpenMode::Read), 5);
+    EXPECT_EQ(platform::LastOpenRefusal(),
+              PathOf("VADEVOZ.CMT") + " is a FIFO, not a regular file");
     EXPECT_EQ(platform::NonRegularKind(PathOf("VADEVOZ.CMT")), "a FIFO");
     EXPECT_FALSE(platform::ReadWholeFile(PathOf("VADEVOZ.CMT")).has_value());
     // A regular file opens as before, and clears the refusal.
