@@ -323,7 +323,7 @@ int RemoveFile(const std::string& path) {
 
 int MakeDirectory(const std::string& path) {
     if (::mkdir(path.c_str(), 0755) == 0) return 0;
-    return errno == EEXIST ? 5 : DosErrorFromErrno(errno, true);
+    return errno == EEXIST ? kFileExists : DosErrorFromErrno(errno, true);
 }
 
 std::string CurrentDirectory() {

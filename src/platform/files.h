@@ -71,7 +71,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 int WriteWholeFile(const std::string& path, std::string_view data);
 int AppendToFile(const std::string& path, std::string_view data);
 int RemoveFile(const std::string& path);
-// Creates a directory (not its parents); 0, or the DOS error number (5 when it exists).
+// Creates a directory (not its parents); 0, or the DOS error number: kFileExists when the
+// name is taken.
+inline constexpr int kFileExists = 80;
 int MakeDirectory(const std::string& path);
 // The current working directory with a trailing "/".
 std::string CurrentDirectory();

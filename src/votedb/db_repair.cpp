@@ -251,10 +251,6 @@ SalvageResult SalvageDatabase(const DatabaseFiles& files) {
     return r;
 }
 
-} // namespace zv
-
-namespace zv {
-
 namespace {
 
 std::string Two(int v) {
@@ -271,7 +267,7 @@ std::string MakeBackupDirectory(const std::string& dir, std::string_view baseNam
         std::string path = stem + (n == 1 ? "" : "-" + std::to_string(n));
         int e = platform::MakeDirectory(path);
         if (e == 0) return path + "/";
-        if (e != 5) break;
+        if (e != platform::kFileExists) break;
     }
     return {};
 }
