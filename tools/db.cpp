@@ -11,8 +11,11 @@
 // the door, 4 a file could not be read or backed up (nothing changed), 5 a repaired file could
 // not be written (the originals are in the backup directory).
 #include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/locks.h"
 #include "votedb/db_repair.h"
 #include "votedb/db_report.h"
+#include "votedb/journal.h"
 
 #include <cstdio>
 #include <string>
@@ -74,6 +77,16 @@ int main(int argc, char** argv) {
         return code;
     }
 
+    // A change a killed session left half done is finished (or dropped) first, unless a
+    // session is running: it has done that itself, and its own change may be under way.
+    if (!zv::platform::IsLockedByOther(zv::platform::ResolvePath(dir, "INUSE.FLG"))) {
+        int error = 0;
+        zv::Recovery r = zv::RecoverJournal(dir, base, &error);
+        if (r != zv::Recovery::Nothing)
+            std::fprintf(stderr, "zavvote-db: an unfinished change was %s from its journal\n",
+                         r == zv::Recovery::Finished ? "completed" : "dropped");
+        if (error) std::fprintf(stderr, "zavvote-db: journal recovery failed (error %d)\n", error);
+    }
     zv::DatabaseFiles files = zv::ReadDatabaseFiles(dir, base);
     if (!files.Idx && !files.Asr && !files.Usr && !files.Cmt && files.Unreadable.empty()) {
         std::fprintf(stderr, "zavvote-db: no %s.IDX, .ASR, .USR or .CMT in %s\n", base.c_str(),

@@ -12,6 +12,7 @@
 #include "door/text_file.h"
 #include "door/text_routines.h"
 #include "platform/cp437.h"
+#include "votedb/journal.h"
 #include "votedb/prompts.h"
 #include "votedb/vote_db.h"
 
@@ -120,8 +121,11 @@ void RecordVote(int place) {
         SetTextParam(Answers().Answer[static_cast<std::size_t>(place)].View());
         WriteLog(LangString(114));
     }
+    // The tally and the caller's entry in one change: never counted without being marked.
+    BeginChange();
     SaveBooth(V.Booth, Answers());
     SaveUser();
+    CommitChange();
     V.Done = true;
 }
 
@@ -187,9 +191,11 @@ void AddAnswer(int place) {
         if (Answers().AnswerCount > 17) ClearFlagBit(Booth().Options, kAnswersOpen);
         Answers().Answer[slot] = text;
         Answers().Tally[slot] = 1;
-        SaveBooth(V.Booth, Answers());
         VotedEntry() = SeveralVotes() ? Booth().VotesPerCaller : static_cast<std::uint8_t>(place);
+        BeginChange();
+        SaveBooth(V.Booth, Answers());
         SaveUser();
+        CommitChange();
         V.Done = true;
         return;
     }

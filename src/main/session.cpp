@@ -27,8 +27,10 @@
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/locks.h"
 #include "platform/state.h"
 #include "votedb/alias_language.h"
+#include "votedb/journal.h"
 #include "votedb/prompts.h"
 #include "votedb/user_startup.h"
 #include "votedb/vote_db.h"
@@ -50,13 +52,6 @@ namespace {
 
 std::string InUsePath() {
     return platform::ResolvePath(Door.DataPath, "INUSE.FLG");
-}
-
-void WriteStamp(platform::File& f, const InUseStamp& s) {
-    char bytes[6];
-    PutLe32(bytes, static_cast<std::uint32_t>(s.EndDay));
-    PutLe16(bytes + 4, s.EndMinute);
-    CheckIo(f.Write(bytes, sizeof bytes));
 }
 
 void ShowInUseNotice() {
@@ -100,39 +95,35 @@ InUseStamp SessionEndStamp() {
 }
 
 void CheckInUse() {
-    const platform::DateTime now = platform::Now();
-    const std::int32_t today = TodayDayNumber();
-    const int nowMinute = now.Hour * 60 + now.Minute;
     const InUseStamp mine = SessionEndStamp();
     const std::string path = InUsePath();
-
-    platform::File f;
-    if (f.Open(path, platform::OpenMode::ReadWrite) != 0) {
-        CheckIo(f.Open(path, platform::OpenMode::Create));
-        WriteStamp(f, mine);
-        CheckIo(f.Close());
+    platform::LockFile& lock = Session.InUseLock;
+    // The door is free when no other session holds the lock on INUSE.FLG, whatever end time
+    // the file holds: the kernel drops a session's lock when it ends in any way, so a file
+    // left by a crash is no longer in use. The lock is taken in one step, so two nodes that
+    // start together cannot both find the door free.
+    bool free = false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        CheckIo(lock.Open(path, true));
+        if (!lock.TryLock(platform::LockKind::Exclusive)) break;
+        // The holder removed the file as it ended, after this node had opened it: a lock on
+        // the removed file would keep out nobody, so take the new one.
+        if (lock.StillNamed()) {
+            free = true;
+            break;
+        }
+        lock.Close();
+    }
+    if (free) {
+        char bytes[6];
+        PutLe32(bytes, static_cast<std::uint32_t>(mine.EndDay));
+        PutLe16(bytes + 4, mine.EndMinute);
+        CheckIo(lock.Rewrite(std::string_view(bytes, sizeof bytes)));
         Door.InUseHeld = true;
         return;
     }
-    // What cannot be read counts as 0, so a short file leaves the door free.
-    char day[4] = {0, 0, 0, 0};
-    char minute[2] = {0, 0};
-    std::int32_t storedDay = 0;
-    std::uint16_t storedMinute = 0;
-    if (f.Read(day, 4) == 0) storedDay = static_cast<std::int32_t>(GetLe32(day));
-    if (f.Read(minute, 2) == 0) storedMinute = GetLe16(minute);
-    bool inUse = today < storedDay || (today == storedDay && nowMinute <= storedMinute);
-    if (!inUse) {
-        CheckIo(f.Truncate(0));
-        CheckIo(f.Seek(0));
-        WriteStamp(f, mine);
-        CheckIo(f.Close());
-        Door.InUseHeld = true;
-        return;
-    }
-    // The running session's end time stays: a refused node that wrote its own, earlier end
-    // would let a third node in while the first still works on the files.
-    CheckIo(f.Close());
+    // The running session's end time stays: a refused node writes nothing.
+    lock.Close();
     if (Cfg.RunMode == 0) ShowInUseNotice();
     // Nothing is logged and INUSE.FLG stays: the other node's session owns it.
     platform::EndProgram(0);
@@ -194,6 +185,9 @@ void StartSession() {
     Out.LocalAnsi = true;
     SetBoothParam("");
     CheckInUse();
+    // A change a killed session left half done is finished (or dropped) before anything
+    // reads the files.
+    RecoverDatabase();
     CountLanguageFiles();
     LoadLanguage(Cfg.DefaultLanguage, false);
     LogEntry();

@@ -2,6 +2,8 @@
 // and the interactive main loop.
 #pragma once
 
+#include "platform/locks.h"
+
 #include <cstdint>
 
 namespace zv {
@@ -9,6 +11,8 @@ namespace zv {
 struct SessionState {
     std::uint8_t MenuItem = 1;  // current main menu item 1..7
     std::uint8_t MenuWidth = 0; // width of the main menu's highlight bar
+    // INUSE.FLG held open and locked for the whole session (released when the process ends).
+    platform::LockFile InUseLock;
 };
 extern SessionState Session;
 void ResetSessionState();
@@ -29,8 +33,9 @@ struct InUseStamp {
 };
 // This session's end (today + now + MinutesLeft, minutes above 1440 rolling over).
 InUseStamp SessionEndStamp();
-// Writes this session's end into INUSE.FLG; when another node's session still runs, ends the
-// program instead (exit code 0, nothing logged, that session's end time left in the file).
+// Takes the lock on INUSE.FLG for the session and writes this session's end into it; when
+// another node's session holds the lock, ends the program instead (exit code 0, nothing
+// logged, the file left as it is).
 void CheckInUse();
 // Asks the caller's terminal for the cursor position; sets GraphicsMode 3 when it answers.
 void DetectAnsi();

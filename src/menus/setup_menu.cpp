@@ -14,6 +14,7 @@
 #include "platform/state.h"
 #include "platform/text.h"
 #include "votedb/alias_language.h"
+#include "votedb/journal.h"
 #include "votedb/prompts.h"
 #include "votedb/records.h"
 #include "votedb/vote_db.h"
@@ -177,13 +178,15 @@ void SetupMenuSelect() {
     }
 }
 
+// Adds the changed comment headers to the change under way (the alias change's).
 void RenameCommentAlias() {
     platform::File f;
-    CheckIo(f.Open(DataFileName(".CMT"), platform::OpenMode::ReadWrite));
+    CheckIo(f.Open(DataFileName(".CMT"), platform::OpenMode::Read));
     const std::int64_t size = f.Size();
     if (size < 0) RunError(100);
     std::string data(static_cast<std::size_t>(size), '\0');
     CheckIo(f.Read(data.data(), data.size()));
+    CheckIo(f.Close());
 
     const std::string_view name = Caller.UserName;
     const std::string_view alias = Votes.CurrentUser.Alias.View();
@@ -198,12 +201,11 @@ void RenameCommentAlias() {
             c.AuthorAlias = alias;
             char out[kCommentHeaderSize];
             EncodeCommentHeader(c, out);
-            CheckIo(f.Seek(static_cast<std::int64_t>(at)));
-            CheckIo(f.Write(out, sizeof out));
+            AddToChange({JournalOp::Write, ".CMT", static_cast<std::int64_t>(at),
+                         std::string(out, sizeof out)});
         }
         at += kCommentHeaderSize + c.TextLength;
     }
-    CheckIo(f.Close());
 }
 
 void ChangeAlias() {
@@ -223,6 +225,8 @@ void ChangeAlias() {
         if (IsNameFree(field)) {
             SetTextParam(field);
             user.Alias = field;
+            // The caller's record and the comments' aliases change together.
+            BeginChange();
             if (Cfg.UpdateCommentAliases) {
                 MoveCursor(12, 19);
                 SetColour(Cfg.ColourPrompt, 0);
@@ -230,6 +234,7 @@ void ChangeAlias() {
                 RenameCommentAlias();
             }
             SaveUser();
+            CommitChange();
             WriteLog(LangString(106));
         } else {
             ShowCentred(22, LangString(92) + "  " + BracketPair());

@@ -1,5 +1,6 @@
 #include "platform/locks.h"
 #include "platform/files.h"
+#include "platform/system.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -62,9 +63,9 @@ struct StepHook {
 StepHook& Hook() {
     static StepHook hook = [] {
         StepHook h;
-        if (const char* k = std::getenv("ZAVVOTE_KILL_AT")) h.killAt = std::atol(k);
-        h.trace = std::getenv("ZAVVOTE_TRACE_WRITES");
-        if (h.trace && !*h.trace) h.trace = nullptr;
+        if (auto k = GetEnv("ZAVVOTE_KILL_AT")) h.killAt = std::atol(k->c_str());
+        static std::string trace = GetEnv("ZAVVOTE_TRACE_WRITES").value_or("");
+        h.trace = trace.empty() ? nullptr : trace.c_str();
         h.active = h.killAt > 0 || h.trace;
         return h;
     }();
@@ -87,6 +88,12 @@ void DurableStep(const char* op, const std::string& path) {
         }
     }
     if (h.killAt > 0 && h.count == h.killAt) ::kill(::getpid(), SIGKILL);
+}
+
+void KillAtDurableStep(long n) {
+    StepHook& h = Hook();
+    h.killAt = n > 0 ? h.count + n : 0;
+    h.active = h.killAt > 0 || h.trace;
 }
 
 LockFile::~LockFile() {

@@ -79,5 +79,7 @@ int RenameFile(const std::string& from, const std::string& to);
 // ZAVVOTE_TRACE_WRITES naming a file, every such step is appended there as "n op path"
 // first. Costs one branch when neither is set.
 void DurableStep(const char* op, const std::string& path);
+// The same from inside a test (a forked child): kill at the n-th step from now (0 = never).
+void KillAtDurableStep(long n);
 
 } // namespace zv::platform

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/locks.h"
+#include "votedb/journal.h"
 #include "votedb/records.h"
 #include "votedb/vote_db.h"
 
@@ -290,15 +291,21 @@ RepairOutcome RepairDatabase(std::string_view dirIn, std::string_view baseName) 
     const std::string flag = platform::ResolvePath(dir, "INUSE.FLG");
     const bool flagWasThere = platform::IsRegularFile(flag);
     platform::LockFile door;
-    if (int e = door.Open(flag, true)) {
-        o.Status = RepairStatus::Unreadable;
-        o.Lines.push_back(flag + " cannot be opened (DOS error " + Num(e) + ")");
-        return o;
-    }
-    if (!door.TryLock(platform::LockKind::Exclusive)) {
-        o.Status = RepairStatus::InUse;
-        o.Lines.push_back("a session holds the door (" + flag + " is locked)");
-        return o;
+    bool taken = false;
+    for (int attempt = 0; attempt < 100 && !taken; ++attempt) {
+        if (int e = door.Open(flag, true)) {
+            o.Status = RepairStatus::Unreadable;
+            o.Lines.push_back(flag + " cannot be opened (DOS error " + Num(e) + ")");
+            return o;
+        }
+        if (!door.TryLock(platform::LockKind::Exclusive)) {
+            o.Status = RepairStatus::InUse;
+            o.Lines.push_back("a session holds the door (" + flag + " is locked)");
+            return o;
+        }
+        // A session that ended removed the file after it was opened here: take the new one.
+        taken = door.StillNamed();
+        if (!taken) door.Close();
     }
     struct FlagCleanup {
         platform::LockFile& Door;
@@ -309,6 +316,22 @@ RepairOutcome RepairDatabase(std::string_view dirIn, std::string_view baseName) 
             Door.Close();
         }
     } cleanup{door, flag, !flagWasThere};
+
+    // A change a killed session left half done is finished (or dropped) first.
+    int journalError = 0;
+    const Recovery recovery = RecoverJournal(dir, std::string(baseName), &journalError);
+    if (journalError != 0) {
+        o.Status = RepairStatus::Unreadable;
+        o.Lines.push_back("the unfinished change in " + std::string(baseName) +
+                          ".JNL could not be completed (DOS error " + Num(journalError) + ")");
+        return o;
+    }
+    const std::string recovered =
+        recovery == Recovery::Nothing
+            ? std::string()
+            : "an unfinished change was " +
+                  std::string(recovery == Recovery::Finished ? "completed" : "dropped") +
+                  " from its journal first";
 
     const DatabaseFiles before = ReadDatabaseFiles(dir, baseName);
     if (!before.Unreadable.empty()) {
@@ -343,6 +366,7 @@ RepairOutcome RepairDatabase(std::string_view dirIn, std::string_view baseName) 
         changes = changes || p.Old != p.New;
     if (!changes) {
         o.Status = RepairStatus::NothingToRepair;
+        if (!recovered.empty()) o.Lines.push_back(recovered);
         return o;
     }
 
@@ -367,6 +391,7 @@ RepairOutcome RepairDatabase(std::string_view dirIn, std::string_view baseName) 
     }
 
     o.Lines = std::move(salvage.Dropped);
+    if (!recovered.empty()) o.Lines.insert(o.Lines.begin(), recovered);
     for (const Part& p : parts) {
         if (p.Old == p.New) continue;
         const std::string path = platform::ResolvePath(dir, std::string(baseName) + p.Ext);
@@ -394,6 +419,7 @@ std::string DescribeRepair(const RepairOutcome& o, std::string_view baseName) {
         out += "Check: consistent\n";
         break;
     case RepairStatus::NothingToRepair:
+        lines("");
         out += "Check: consistent; nothing to repair\n";
         break;
     case RepairStatus::NoDatabase:

@@ -7,6 +7,7 @@
 #include "door/run_error.h"
 #include "platform/files.h"
 #include "platform/state.h"
+#include "votedb/journal.h"
 
 namespace zv {
 
@@ -59,11 +60,6 @@ std::string ReadAll(File& f) {
     return data;
 }
 
-void WriteAt(File& f, std::int64_t offset, const void* data, std::size_t n) {
-    CheckIo(f.Seek(offset));
-    CheckIo(f.Write(data, n));
-}
-
 // The caller's name as a record holds it: RealName keeps at most 30 characters, so a longer
 // drop-file name is compared in that form (else it would never find its own record again).
 std::string_view RecordName() {
@@ -80,6 +76,18 @@ template <class Byte> void ShiftVoted(Byte* voted /* voted[1..100] */, int n) {
     for (int m = n; m < kMaxBooths; ++m)
         voted[m] = voted[m + 1];
     voted[kMaxBooths] = 0;
+}
+
+// Adds a step to the change under way, or makes it a change of its own.
+void Submit(JournalOp op) {
+    const bool own = !ChangeOpen();
+    if (own) BeginChange();
+    AddToChange(std::move(op));
+    if (own) CommitChange();
+}
+
+void SubmitWrite(std::string_view extension, std::int64_t offset, std::string bytes) {
+    Submit({JournalOp::Write, std::string(extension), offset, std::move(bytes)});
 }
 
 } // namespace
@@ -143,6 +151,7 @@ void SaveBooth(std::uint8_t n, const AnswerRecord& answers) {
         File f;
         OpenOrCreate(f, DataFileName(".ASR"));
         std::int64_t records = SizeOf(f) / static_cast<std::int64_t>(kAnswerRecordSize);
+        CheckIo(f.Close());
         if (booth.AnswerSlot == 0) {
             if (records >= 255) RunError(kRangeCheckError);
             booth.AnswerSlot = static_cast<std::uint8_t>(records + 1);
@@ -151,16 +160,15 @@ void SaveBooth(std::uint8_t n, const AnswerRecord& answers) {
             // that no booth owns.
             RunError(kDiskReadError);
         }
-        std::string bytes = EncodeAnswers(answers);
-        WriteAt(f, static_cast<std::int64_t>(booth.AnswerSlot - 1) * kAnswerRecordSize,
-                bytes.data(), bytes.size());
-        CheckIo(f.Close());
     }
-    File f;
-    OpenOrCreate(f, DataFileName(".IDX"));
-    std::string bytes = EncodeBooth(booth);
-    WriteAt(f, static_cast<std::int64_t>(n - 1) * kBoothRecordSize, bytes.data(), bytes.size());
-    CheckIo(f.Close());
+    // Both records in one change: a booth never points at an answer record that is not
+    // there, and a new answer record never stays without its booth.
+    const bool own = !ChangeOpen();
+    if (own) BeginChange();
+    SubmitWrite(".ASR", static_cast<std::int64_t>(booth.AnswerSlot - 1) * kAnswerRecordSize,
+                EncodeAnswers(answers));
+    SubmitWrite(".IDX", static_cast<std::int64_t>(n - 1) * kBoothRecordSize, EncodeBooth(booth));
+    if (own) CommitChange();
 }
 
 void LoadAnswers(std::uint8_t n) {
@@ -185,12 +193,8 @@ void LoadAnswers(std::uint8_t n) {
 void SaveUser() {
     // No slot left (".USR" full): start-up ends such a session before anything is saved.
     if (Votes.UserSlot == 0) return;
-    File f;
-    OpenOrCreate(f, DataFileName(".USR"));
-    std::string bytes = EncodeUser(Votes.CurrentUser);
-    WriteAt(f, static_cast<std::int64_t>(Votes.UserSlot - 1) * kUserRecordSize, bytes.data(),
-            bytes.size());
-    CheckIo(f.Close());
+    SubmitWrite(".USR", static_cast<std::int64_t>(Votes.UserSlot - 1) * kUserRecordSize,
+                EncodeUser(Votes.CurrentUser));
 }
 
 bool IsNameFree(std::string_view name) {
@@ -211,6 +215,20 @@ bool IsNameFree(std::string_view name) {
 
 void DeleteBooth(std::uint8_t n) {
     if (n < 1 || n > Votes.BoothCount) RunError(kRangeCheckError);
+    // The four files are read first and their new contents built in memory; the change then
+    // replaces each file whole (a temporary renamed over it) under one journal, so a crash
+    // leaves the database as it was before or after, never with half of it rewritten.
+    auto readExisting = [](std::string_view ext) {
+        File f;
+        OpenExisting(f, DataFileName(ext));
+        std::string data = ReadAll(f);
+        CheckIo(f.Close());
+        return data;
+    };
+    std::string answers = readExisting(".ASR");
+    std::string users = readExisting(".USR");
+    std::string comments = readExisting(".CMT");
+
     // 1. The answer record the booth leaves.
     const std::uint8_t hole = Votes.BoothTable[n].AnswerSlot;
 
@@ -221,82 +239,57 @@ void DeleteBooth(std::uint8_t n) {
     --Votes.BoothCount;
 
     // 3. Answers: the last record fills the hole, so the file stays dense.
-    {
-        File f;
-        OpenExisting(f, DataFileName(".ASR"));
-        if (Votes.BoothCount == 0) {
-            CheckIo(f.Truncate(0));
+    if (Votes.BoothCount == 0) {
+        answers.clear();
+    } else {
+        const auto last = static_cast<std::int64_t>(answers.size() / kAnswerRecordSize);
+        if (hole == 0 || hole > last) {
+            // The booth owned no record of the file: there is nothing to move, and moving
+            // the last record out of the file would lose it.
+        } else if (hole == last) {
+            answers.resize(static_cast<std::size_t>(last - 1) * kAnswerRecordSize);
         } else {
-            std::int64_t size = SizeOf(f);
-            std::int64_t last = size / static_cast<std::int64_t>(kAnswerRecordSize);
-            if (hole == 0 || hole > last) {
-                // The booth owned no record of the file: there is nothing to move, and
-                // moving the last record out of the file would lose it.
-            } else if (hole == last) {
-                CheckIo(f.Truncate((last - 1) * static_cast<std::int64_t>(kAnswerRecordSize)));
-            } else {
-                // The owner of the last record; when no booth claims it, the search ends at
-                // the last position, which takes the hole.
-                int owner = 1;
-                while (owner < Votes.BoothCount && Votes.BoothTable[owner].AnswerSlot != last)
-                    ++owner;
-                Votes.BoothTable[owner].AnswerSlot = hole;
-                std::string bytes(kAnswerRecordSize, '\0');
-                CheckIo(f.Seek((last - 1) * static_cast<std::int64_t>(kAnswerRecordSize)));
-                CheckIo(f.Read(bytes.data(), bytes.size()));
-                DecodeAnswers(bytes, Votes.CurrentAnswers);
-                CheckIo(f.Truncate((last - 1) * static_cast<std::int64_t>(kAnswerRecordSize)));
-                WriteAt(f, static_cast<std::int64_t>(hole - 1) * kAnswerRecordSize, bytes.data(),
-                        bytes.size());
-            }
+            // The owner of the last record; when no booth claims it, the search ends at the
+            // last position, which takes the hole.
+            int owner = 1;
+            while (owner < Votes.BoothCount && Votes.BoothTable[owner].AnswerSlot != last)
+                ++owner;
+            Votes.BoothTable[owner].AnswerSlot = hole;
+            const std::string moved = answers.substr(
+                static_cast<std::size_t>(last - 1) * kAnswerRecordSize, kAnswerRecordSize);
+            DecodeAnswers(moved, Votes.CurrentAnswers);
+            answers.resize(static_cast<std::size_t>(last - 1) * kAnswerRecordSize);
+            answers.replace(static_cast<std::size_t>(hole - 1) * kAnswerRecordSize,
+                            kAnswerRecordSize, moved);
         }
-        CheckIo(f.Close());
     }
 
-    // 4. The index, rewritten from the table.
-    {
-        std::string index;
-        index.reserve(static_cast<std::size_t>(Votes.BoothCount) * kBoothRecordSize);
-        for (int i = 1; i <= Votes.BoothCount; ++i)
-            index += EncodeBooth(Votes.BoothTable[i]);
-        File f;
-        CheckIo(f.Open(DataFileName(".IDX"), OpenMode::Create));
-        if (!index.empty()) CheckIo(f.Write(index.data(), index.size()));
-        CheckIo(f.Close());
-    }
+    // 4. The index, from the table.
+    std::string index;
+    index.reserve(static_cast<std::size_t>(Votes.BoothCount) * kBoothRecordSize);
+    for (int i = 1; i <= Votes.BoothCount; ++i)
+        index += EncodeBooth(Votes.BoothTable[i]);
 
-    // 5. Every caller's Voted entries, each record rewritten over itself. Only whole records
-    // are touched; the bytes outside Voted stay exactly as they were.
-    {
-        File f;
-        OpenExisting(f, DataFileName(".USR"));
-        std::string data = ReadAll(f);
-        std::size_t records = data.size() / kUserRecordSize;
-        if (records > 0) {
-            for (std::size_t i = 0; i < records; ++i)
-                ShiftVoted(data.data() + i * kUserRecordSize + 61, n);
-            WriteAt(f, 0, data.data(), records * kUserRecordSize);
-        }
-        CheckIo(f.Close());
-    }
+    // 5. Every caller's Voted entries. Only whole records are touched; the bytes outside
+    // Voted, and a partial record at the end, stay exactly as they were.
+    const std::size_t records = users.size() / kUserRecordSize;
+    for (std::size_t i = 0; i < records; ++i)
+        ShiftVoted(users.data() + i * kUserRecordSize + 61, n);
 
     // 6. The same shift in memory.
     ShiftVoted(Votes.CurrentUser.Voted.data(), n);
 
-    // 7. Comments: compacted in place with a read and a write offset.
-    {
-        File f;
-        OpenExisting(f, DataFileName(".CMT"));
-        std::string data = ReadAll(f);
-        const std::size_t oldSize = data.size();
-        std::size_t firstChange = 0;
-        const std::size_t write = CompactComments(data, n, &firstChange);
-        if (firstChange < write)
-            WriteAt(f, static_cast<std::int64_t>(firstChange), data.data() + firstChange,
-                    write - firstChange);
-        if (write != oldSize) CheckIo(f.Truncate(static_cast<std::int64_t>(write)));
-        CheckIo(f.Close());
-    }
+    // 7. Comments: compacted.
+    std::size_t firstChange = 0;
+    comments.resize(CompactComments(comments, n, &firstChange));
+
+    const bool own = !ChangeOpen();
+    if (own) BeginChange();
+    AddToChange({JournalOp::Replace, ".ASR", 0, std::move(answers)});
+    AddToChange({JournalOp::Replace, ".IDX", 0, std::move(index)});
+    AddToChange({JournalOp::Replace, ".USR", 0, std::move(users)});
+    AddToChange({JournalOp::Replace, ".CMT", 0, std::move(comments)});
+    if (own) CommitChange();
 }
 
 std::uint8_t CountUnvotedBooths() {

@@ -8,18 +8,15 @@ from session_helpers import (CFG_CONFIRM_RETURN, DOOR_SYS, config, day_number, i
                              lang_string, log_text, today, wait_bar, wait_for_menu)
 
 
-def test_door_in_use_shows_the_notice_and_keeps_the_lock(door):
-    # another node's session ends at the last minute of today: still running now
+def test_stale_lock_file_with_a_later_end_lets_the_session_start(door):
+    # a session that crashed left its file with an end at the last minute of today; no
+    # process holds its lock any more (a running node keeping others out: test_nodes.py)
     stored = in_use_flag(day_number(today()), 1440)
-    d = door(args=["/L"], files={"INUSE.FLG": stored})
-    d.wait_for("Someone Is Currently Using This Door On Another Node.")
-    d.wait_for("Press Any Key To Continue")
-    d.type("x")
-    assert d.wait_exit() == 0
-    # the running node's end time stays as it was: the refused session writes nothing
-    assert d.read_file("INUSE.FLG") == stored
-    # nothing logged
-    assert "VADEVOZ.LOG" not in d.files() or "entered" not in log_text(d)
+    d = door(args=["/L"], files={"VADEVOZ.CFG": config(), "INUSE.FLG": stored})
+    wait_for_menu(d)
+    assert "Someone Is Currently Using" not in "".join(d.console.text())
+    assert d.read_file("INUSE.FLG") != stored
+    assert "Sysop entered ZAV-Vote.  [Local]" in log_text(d)
 
 
 def test_lock_from_yesterday_lets_the_session_start(door):

@@ -151,3 +151,16 @@ def test_repair_leaves_a_consistent_database_the_door_opens(door, damage):
                         'comment 3 (offset 163) by "Cy": booth 2 was dropped; dropped',
                         'caller 1 "Sysop Sam": Voted entries of booths not kept cleared (2)'):
             assert f"  {dropped}\n" in out, out
+
+
+def test_repair_refuses_while_a_session_holds_the_door(door):
+    d = door(args=["/L"], start=False, files={"VADEVOZ.CFG": session_helpers.config()})
+    damaged_db(d.dir)
+    d.start()
+    session_helpers.wait_for_menu(d)
+    before = {p.name: p.read_bytes() for p in d.dir.iterdir() if p.is_file()}
+    r = run("--repair", d.dir)
+    assert r.returncode == 3
+    assert b"a session holds the door" in r.stderr
+    assert {p.name: p.read_bytes() for p in d.dir.iterdir() if p.is_file()} == before
+    assert not [p for p in d.dir.iterdir() if p.is_dir()]

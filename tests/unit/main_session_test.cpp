@@ -55,40 +55,54 @@ TEST_F(SessionTest, EndStampRollsOverOnlyPastMinute1440) {
     }
 }
 
-TEST_F(SessionTest, InUseCheckByStoredEndTime) {
+TEST_F(SessionTest, InUseCheckByTheLockNotTheStoredEndTime) {
+    // Another node's session holds the lock on INUSE.FLG while it runs; the end time in the
+    // file decides nothing: a file left by a crash is free, an extended session is not.
     struct Case {
         const char* Name;
         std::string Stored; // "" = no file
-        bool InUse;
+        bool Held;
     } cases[] = {
         {"no lock file", "", false},
-        {"ends this very minute", Stamp(Today(), 14 * 60 + 30), true},
-        {"ended a minute ago", Stamp(Today(), 14 * 60 + 29), false},
-        {"ends tomorrow", Stamp(Today() + 1, 0), true},
-        {"ended yesterday at midnight", Stamp(Today() - 1, 1440), false},
-        {"short file counts as 0", std::string("\x01\x02\x03", 3), false},
-        {"day without minute: minute 0", Stamp(Today(), 0).substr(0, 4), false},
+        {"crashed session that would end tomorrow", Stamp(Today() + 1, 0), false},
+        {"ends this very minute, crashed", Stamp(Today(), 14 * 60 + 30), false},
+        {"short file", std::string("\x01\x02\x03", 3), false},
+        {"running, ends tomorrow", Stamp(Today() + 1, 0), true},
+        {"running, time extended past its stamp", Stamp(Today() - 1, 1440), true},
+        {"running, short file", std::string("\x01", 1), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
+        ResetSessionState();
         At(14, 30);
         Caller.TimeLeft = 60;
         Cfg.RunMode = 1; // no notice to wait on
         std::remove((Dir() + "INUSE.FLG").c_str());
         if (!c.Stored.empty()) WriteFile("INUSE.FLG", c.Stored);
+        platform::LockFile other;
+        if (c.Held) {
+            ASSERT_EQ(other.Open(PathOf("INUSE.FLG")), 0);
+            ASSERT_TRUE(other.TryLock(platform::LockKind::Exclusive));
+        }
         int code = ExitCodeOf([] { CheckInUse(); });
-        EXPECT_EQ(code, c.InUse ? 0 : -1);
-        // A free door now holds this session's end; a refused session leaves the running
-        // one's end as it was (its own, earlier end would let a third node in).
-        EXPECT_EQ(ReadFile("INUSE.FLG"), c.InUse ? c.Stored : Stamp(Today(), 15 * 60 + 30));
+        EXPECT_EQ(code, c.Held ? 0 : -1);
+        // A free door now holds this session's end and its lock; a refused session leaves
+        // the file as it was.
+        EXPECT_EQ(ReadFile("INUSE.FLG"), c.Held ? c.Stored : Stamp(Today(), 15 * 60 + 30));
+        EXPECT_EQ(Session.InUseLock.Held(), !c.Held);
         EXPECT_FALSE(Exists(Cfg.FileBaseName + ".LOG"));
     }
+    ResetSessionState();
 }
+
 
 TEST_F(SessionTest, InUseNoticeWaitsForAKeyInTheInteractiveRun) {
     At(14, 30);
     Caller.TimeLeft = 60;
     WriteFile("INUSE.FLG", Stamp(Today(), 1440));
+    platform::LockFile other;
+    ASSERT_EQ(other.Open(PathOf("INUSE.FLG")), 0);
+    ASSERT_TRUE(other.TryLock(platform::LockKind::Exclusive));
     Port().Receive("x");
     EXPECT_EQ(ExitCodeOf([] { CheckInUse(); }), 0);
     EXPECT_NE(Port().Sent.find("Please Try Again Later."), std::string::npos);
@@ -109,13 +123,13 @@ TEST_F(SessionTest, ASessionRefusedAtTheInUseNoticeNeverRemovesTheLock) {
     // idle), the running node's lock stays; a session that found the door free removes it.
     struct Case {
         const char* Name;
-        std::string Stored;
+        bool Held;
         bool HangUp;
         bool LockLeft;
     } cases[] = {
-        {"hang-up at the notice", Stamp(Today(), 1440), true, true},
-        {"idle at the notice", Stamp(Today(), 1440), false, true},
-        {"free door, then a hang-up", Stamp(Today() - 1, 1440), true, false},
+        {"hang-up at the notice", true, true, true},
+        {"idle at the notice", true, false, true},
+        {"free door, then a hang-up", false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -127,7 +141,13 @@ TEST_F(SessionTest, ASessionRefusedAtTheInUseNoticeNeverRemovesTheLock) {
         Caller.TimeLeft = 60;
         Cfg.InactivityTimeout = 1;
         Port().Carrier = !c.HangUp;
-        WriteFile("INUSE.FLG", c.Stored);
+        ResetSessionState();
+        WriteFile("INUSE.FLG", Stamp(Today(), 1440));
+        platform::LockFile other;
+        if (c.Held) {
+            ASSERT_EQ(other.Open(PathOf("INUSE.FLG")), 0);
+            ASSERT_TRUE(other.TryLock(platform::LockKind::Exclusive));
+        }
         EXPECT_EQ(ExitCodeOf([] {
                       CheckInUse();
                       PutString("menu"); // the free session's next output

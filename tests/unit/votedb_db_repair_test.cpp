@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/locks.h"
 #include "test_support.h"
+#include "votedb/journal.h"
 #include "votedb/vote_db.h"
 #include "votedb_damage.h"
 
@@ -163,6 +164,26 @@ TEST_F(RepairTest, BacksUpThenReplacesTheDamagedFiles) {
     RepairOutcome again = RepairDatabase(Dir(), "VADEVOZ");
     EXPECT_EQ(again.Status, RepairStatus::NothingToRepair);
     EXPECT_EQ(again.BackupDir, "");
+}
+
+// A change a killed session left in its journal is finished first; the repair then works on
+// the whole database (here: the vote the journal completes is kept).
+TEST_F(RepairTest, AnUnfinishedChangeIsFinishedFirst) {
+    WriteDatabase(Damaged());
+    JournalOp vote;
+    vote.What = JournalOp::Write;
+    vote.Extension = ".ASR";
+    vote.Offset = 1; // the first answer's tally of the first answer record
+    vote.Bytes = "\x2A";
+    WriteFile("VADEVOZ.JNL", EncodeJournal({vote}));
+    RepairOutcome o = RepairDatabase(Dir(), "VADEVOZ");
+    ASSERT_EQ(o.Status, RepairStatus::Repaired) << Joined(o.Lines);
+    EXPECT_EQ(o.Lines.at(0), "an unfinished change was completed from its journal first");
+    EXPECT_FALSE(Exists("VADEVOZ.JNL"));
+    // Booth 1 lost its slot; booth 2 ("Food") owns the record the journal wrote to.
+    std::vector<AnswerRecord> answers = ReadAnswers(ReadFile("VADEVOZ.ASR"));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].Tally[1], 42);
 }
 
 // The door reads, shows and deletes on every repaired database without a run-time error, and

@@ -1,0 +1,53 @@
+// Changes to the record files that are whole or absent after a crash. A change that touches
+// more than one record or file is collected first, then written as a journal (FileBaseName
+// + ".JNL" in the door directory, synced), then applied, and the journal removed. A session
+// killed at any point leaves either no journal (nothing applied yet, or everything done) or
+// a journal that the next start, or zavvote-db, replays to the end. Whole-file rewrites go to
+// a temporary file beside the target that the change renames over it. The journal's layout
+// is in HACKING.md.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv {
+
+struct JournalOp {
+    enum Kind : std::uint8_t { Write = 1, Resize = 2, Replace = 3 };
+    Kind What = Write;
+    std::string Extension;   // ".IDX", ".ASR", ".USR" or ".CMT"
+    std::int64_t Offset = 0; // Write: where; Resize: the new size
+    std::string Bytes;       // Write: the bytes; Replace: the whole new contents
+};
+
+// The journal's bytes for ops (Replace ops carry no contents there: theirs are in the
+// temporary files), and back. Decoding fails (false) on a torn or damaged journal.
+std::string EncodeJournal(const std::vector<JournalOp>& ops);
+bool DecodeJournal(std::string_view bytes, std::vector<JournalOp>* ops);
+
+// Applies ops to the files of dir/base whole: temporaries, journal, changes, syncs, journal
+// removed. Returns 0 or the DOS error of the first step that failed (the journal then stays
+// for recovery).
+int CommitOps(const std::string& dir, const std::string& base, const std::vector<JournalOp>& ops);
+
+enum class Recovery { Nothing, Finished, Discarded };
+// Puts the database of dir/base back to a whole state after a crash: a whole journal is
+// replayed to its end, a torn one (the crash came before anything was applied) is dropped,
+// and temporary files of a change that never reached its journal are removed. *error gets 0
+// or a DOS error number.
+Recovery RecoverJournal(const std::string& dir, const std::string& base, int* error);
+
+// The door's use: one change at a time, collected from the vote database operations.
+// Between BeginChange and CommitChange the operations add to the change instead of writing;
+// outside, each operation is a change of its own.
+void BeginChange();
+bool ChangeOpen();
+void AddToChange(JournalOp op);
+// Journals and applies the change; a failure is a run-time error.
+void CommitChange();
+// The door's recovery at start-up: logs one line when it found a journal.
+void RecoverDatabase();
+
+} // namespace zv

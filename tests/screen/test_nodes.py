@@ -1,0 +1,133 @@
+"""Several nodes on one door directory: the lock on INUSE.FLG that a crash cannot leave
+behind, and the in-use check taken in one step."""
+
+import contextlib
+import os
+import pty
+import signal
+import struct
+import time
+
+import harness
+from session_helpers import config, day_number, in_use_flag, log_text, today, wait_for_menu
+
+NOTICE = "Someone Is Currently Using This Door On Another Node."
+
+
+@contextlib.contextmanager
+def another_node(first, **kw):
+    """A second door process on the first one's door directory (reached through a link of
+    its own, so that each keeps its own stderr file)."""
+    alias = first.dir.parent / (first.dir.name + "-node2")
+    if not alias.exists():
+        alias.symlink_to(first.dir, target_is_directory=True)
+    node = harness.Door(alias, shipped=False, **kw)
+    try:
+        yield node.start()
+    finally:
+        node.close()
+
+
+def test_a_running_session_keeps_a_second_node_out(door):
+    first = door(args=["/L"], files={"VADEVOZ.CFG": config()})
+    wait_for_menu(first)
+    stamp = first.read_file("INUSE.FLG")
+    with another_node(first, args=["/L"]) as second:
+        second.wait_for(NOTICE)
+        second.wait_for("Press Any Key To Continue")
+        second.type("x")
+        assert second.wait_exit() == 0
+    # the refused node wrote nothing: the running session's end time and lock stay
+    assert first.read_file("INUSE.FLG") == stamp
+    assert log_text(first).count("entered ZAV-Vote") == 1
+    assert first.running
+
+
+def test_a_session_killed_with_sigkill_leaves_the_door_free(door):
+    first = door(args=["/L"], files={"VADEVOZ.CFG": config()})
+    wait_for_menu(first)
+    first.signal(signal.SIGKILL)
+    assert first.wait_exit() == -signal.SIGKILL
+    # the killed session's file is still there, with an end time later than now
+    day, minute = struct.unpack("<iH", first.read_file("INUSE.FLG"))
+    assert (day, minute) >= (day_number(today()), 0)
+    with another_node(first, args=["/L"]) as second:
+        wait_for_menu(second)
+        assert NOTICE not in "".join(second.console.text())
+        assert log_text(first).count("Sysop entered ZAV-Vote.  [Local]") == 2
+
+
+def test_a_session_outliving_its_stamp_still_keeps_a_second_node_out(door):
+    first = door(args=["/L"], files={"VADEVOZ.CFG": config()})
+    wait_for_menu(first)
+    first.key("pgup", times=3)  # the sysop gives the caller more time
+    # the stored end has passed (as it has once the session runs past its original time)
+    first.write_file("INUSE.FLG", in_use_flag(day_number(today()) - 1, 1440))
+    with another_node(first, args=["/A4", "/L"]) as second:
+        assert second.wait_exit() == 0
+        assert NOTICE not in "".join(second.console.text())
+    assert log_text(first).count("entered ZAV-Vote") == 1
+    assert first.running
+
+
+def entries(d):
+    log = d.dir / "VADEVOZ.LOG"
+    return log.read_text("cp437").count("entered ZAV-Vote") if log.exists() else 0
+
+
+def _start_released_together(argv, cwd, env, gate):
+    """Forks a door that waits on gate (a pipe) and starts when its write end is closed."""
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.setsid()
+            os.close(gate[1])
+            os.read(gate[0], 1)
+            os.chdir(cwd)
+            null = os.open(os.devnull, os.O_RDWR)
+            os.dup2(null, 2)
+            os.execve(argv[0], argv, env)
+        finally:
+            os._exit(127)
+    return pid
+
+
+def test_two_nodes_started_together_never_both_enter(door, tmp_path):
+    """200 pairs of nodes released within a millisecond of each other: exactly one enters
+    (an automatic run that waits on its voting screen), the other is refused at once."""
+    first = door(start=False, files={"VADEVOZ.CFG": config()})
+    env = dict(os.environ)
+    env["TERM"] = "xterm"
+    pairs = int(os.environ.get("ZAVVOTE_NODE_PAIRS", "200"))
+    for n in range(pairs):
+        consoles = [pty.openpty() for _ in range(2)]
+        gate_r, gate_w = os.pipe()
+        pids = []
+        for master, slave in consoles:
+            env["ZAVVOTE_CONSOLE"] = os.ttyname(slave)
+            pids.append(_start_released_together([str(first.link), "/A1", "/L"], first.dir,
+                                                 dict(env), (gate_r, gate_w)))
+        os.close(gate_r)
+        os.close(gate_w)  # both start now
+        try:
+            refused, code = os.wait()  # the refused node ends at once
+            assert os.waitstatus_to_exitcode(code) == 0, f"pair {n}"
+            entered = [p for p in pids if p != refused]
+            assert len(entered) == 1
+            deadline = time.monotonic() + 10
+            while entries(first) < n + 1:
+                assert time.monotonic() < deadline, f"pair {n}: nobody entered"
+                time.sleep(0.005)
+            got, _ = os.waitpid(entered[0], os.WNOHANG)
+            assert got == 0, f"pair {n}: both nodes ended"
+        finally:
+            for p in pids:
+                with contextlib.suppress(ProcessLookupError, ChildProcessError):
+                    os.kill(p, signal.SIGKILL)
+                    os.waitpid(p, 0)
+            for master, slave in consoles:
+                os.close(master)
+                os.close(slave)
+            # as a normal end would: the next pair starts on an empty in-use file
+            (first.dir / "INUSE.FLG").unlink(missing_ok=True)
+    assert entries(first) == pairs
