@@ -392,15 +392,16 @@ RepairOutcome RepairDatabase(std::string_view dirIn, std::string_view baseName) 
 
     o.Lines = std::move(salvage.Dropped);
     if (!recovered.empty()) o.Lines.insert(o.Lines.begin(), recovered);
-    for (const Part& p : parts) {
-        if (p.Old == p.New) continue;
-        const std::string path = platform::ResolvePath(dir, std::string(baseName) + p.Ext);
-        if (int e = platform::ReplaceFileAtomically(path, *p.New)) {
-            o.Status = RepairStatus::WriteFailed;
-            o.Lines.push_back(path + " could not be replaced (DOS error " + Num(e) +
-                              "); the originals are in " + o.BackupDir);
-            return o;
-        }
+    // Through the journal, as the door's own changes go: a crash in the middle leaves the
+    // four files as they were or repaired, never a mix (the next start finishes the change).
+    std::vector<JournalOp> ops;
+    for (const Part& p : parts)
+        if (p.Old != p.New) ops.push_back({JournalOp::Replace, p.Ext, 0, *p.New});
+    if (int e = CommitOps(dir, std::string(baseName), ops)) {
+        o.Status = RepairStatus::WriteFailed;
+        o.Lines.push_back("the repaired files could not be written (DOS error " + Num(e) +
+                          "); the originals are in " + o.BackupDir);
+        return o;
     }
     o.Status = RepairStatus::Repaired;
     return o;

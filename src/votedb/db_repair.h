@@ -45,8 +45,9 @@ struct RepairOutcome {
 };
 
 // Repairs the vote database dir + baseName + ".IDX" etc.: takes the door as a session would
-// (refusing while one holds it), copies the four files into a new directory beside them, and
-// replaces each damaged file whole.
+// (refusing while one holds it), finishes a change left in the journal, copies the four files
+// into a new directory beside them, and replaces the damaged files whole in one journalled
+// change.
 RepairOutcome RepairDatabase(std::string_view dir, std::string_view baseName);
 
 // The outcome as the sysop reads it (CP437 text, "\n" line ends), and the tool's exit code:

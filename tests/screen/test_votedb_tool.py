@@ -164,3 +164,37 @@ def test_repair_refuses_while_a_session_holds_the_door(door):
     assert b"a session holds the door" in r.stderr
     assert {p.name: p.read_bytes() for p in d.dir.iterdir() if p.is_file()} == before
     assert not [p for p in d.dir.iterdir() if p.is_dir()]
+
+
+def db_bytes(d):
+    return {ext: (d / ("VADEVOZ" + ext)).read_bytes() for ext in (".IDX", ".ASR", ".USR", ".CMT")}
+
+
+def test_repair_killed_at_any_step_leaves_the_old_or_the_repaired_database(tmp_path):
+    """SIGKILL at each write, sync, rename and removal of a repair in turn (the platform
+    layer's crash-test hook); the next zavvote-db finishes or drops what was under way."""
+    reference = tmp_path / "reference"
+    reference.mkdir()
+    damaged_comments_db(reference)
+    original = db_bytes(reference)
+    assert run("--repair", reference).returncode == 0
+    repaired = db_bytes(reference)
+    outcomes = set()
+    step = 1
+    while True:
+        d = tmp_path / f"kill{step}"
+        d.mkdir()
+        damaged_comments_db(d)
+        r = subprocess.run([tool(), "--repair", str(d)], capture_output=True, timeout=30,
+                           env={**os.environ, "ZAVVOTE_KILL_AT": str(step)})
+        if r.returncode == 0:
+            break  # the repair ran past its last durable step
+        assert r.returncode == -9, (step, r.stderr)
+        check = run("--check", d)
+        state = db_bytes(d)
+        assert state in (original, repaired), f"killed at step {step}"
+        assert check.returncode == (0 if state == repaired else 1)
+        assert not list(d.glob("*.NEW")) and not list(d.glob("*.JNL"))
+        outcomes.add("repaired" if state == repaired else "original")
+        step += 1
+    assert step > 10 and outcomes == {"original", "repaired"}
