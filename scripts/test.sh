@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-for pkg in cmake ninja-build g++ libgtest-dev libgmock-dev python3-pyte python3-pytest socat telnet tmux; do
+for pkg in cmake ninja-build g++ libgtest-dev libgmock-dev python3-pyte python3-pytest socat strace telnet tmux; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -1,15 +1,18 @@
 // zavvote-db: shows a door directory's vote database as readable text and checks it.
 //
 //   zavvote-db [--check | --repair] [--base NAME] [DIRECTORY]
+//   zavvote-db results [--format F] [--booth N]... [--newest-first] [--output FILE]
+//                      [--base NAME] [DIRECTORY]
 //
 // DIRECTORY defaults to the current one and NAME to VADEVOZ. The files are only read, except
 // by --repair. --check prints the consistency report alone. Exit status: 0 consistent, 1
-// problems found, 2 bad arguments.
+// problems found, 2 bad arguments. The results sub-command is booths/results_export.h's.
 // --repair (with no session in the door) copies the four files into a new directory beside
 // them, keeps what is sound, replaces each damaged file whole and lists what it dropped. Exit
 // status: 0 repaired or nothing to repair, 2 bad arguments or no database, 3 a session holds
 // the door, 4 a file could not be read or backed up (nothing changed), 5 a repaired file could
 // not be written (the originals are in the backup directory).
+#include "booths/results_export.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/locks.h"
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -30,6 +34,7 @@ void Print(std::string_view cp437) {
 
 int Usage() {
     std::fputs("usage: zavvote-db [--check | --repair] [--base NAME] [DIRECTORY]\n"
+               "       zavvote-db results --help\n"
                "  --check   the consistency report alone; exit 0 consistent, 1 problems found\n"
                "  --repair  with no caller in the door: back up the four files, keep what is\n"
                "            sound, list what was dropped; exit 0 done, 3 door in use, 4 a file\n"
@@ -43,6 +48,8 @@ int Usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "results")
+        return zv::ResultsCommand(std::vector<std::string>(argv + 2, argv + argc));
     std::string dir;
     std::string base = "VADEVOZ";
     bool checkOnly = false;

@@ -20,7 +20,7 @@ namespace {
 // The state of the running ShowResults, read by DrawResultRow.
 struct ResultsScreen {
     std::uint8_t Booth = 0;
-    ResultFigures Figures;
+    BoothResults Results;
     int Row = 0; // the answer row drawn last
 };
 ResultsScreen R;
@@ -68,11 +68,15 @@ ResultFigures ComputeResultFigures(const AnswerRecord& answers) {
     return f;
 }
 
+int PercentOf(std::uint8_t tally, std::uint16_t voteSum) {
+    if (voteSum == 0) return 0;
+    // tally / voteSum * 100 with halves rounded up, in whole numbers so that 12.5 is exact.
+    return static_cast<int>((tally * 200UL + voteSum) / (2UL * voteSum));
+}
+
 std::string PercentText(std::uint8_t tally, std::uint16_t voteSum) {
     if (voteSum == 0) return "  0";
-    // tally / voteSum * 100 with halves rounded up, in whole numbers so that 12.5 is exact.
-    const unsigned long percent = (tally * 200UL + voteSum) / (2UL * voteSum);
-    return RightAligned(std::to_string(percent), 3);
+    return RightAligned(std::to_string(PercentOf(tally, voteSum)), 3);
 }
 
 int BarLength(std::uint8_t tally, const ResultFigures& figures) {
@@ -88,13 +92,31 @@ int BarLength(std::uint8_t tally, const ResultFigures& figures) {
     return q;
 }
 
+BoothResults ComputeBoothResults(const AnswerRecord& answers) {
+    BoothResults out;
+    out.Figures = ComputeResultFigures(answers);
+    const int count = std::min<int>(answers.AnswerCount, kMaxAnswers);
+    for (int k = 1; k <= count; ++k) {
+        AnswerResult r;
+        r.Tally = answers.Tally[static_cast<std::size_t>(k)];
+        r.Percent = PercentOf(r.Tally, out.Figures.VoteSum);
+        r.PercentText = PercentText(r.Tally, out.Figures.VoteSum);
+        r.Bar = BarLength(r.Tally, out.Figures);
+        r.FullBar = 49 - out.Figures.AnswerWidth;
+        r.Leader = out.Figures.VoteSum > 0 && r.Tally == out.Figures.TopTally;
+        out.Answers.push_back(r);
+    }
+    return out;
+}
+
 void DrawResultRow() {
     ShimmerPrint(" │"_cp);
     const int k = ++R.Row;
     const AnswerRecord& a = Votes.CurrentAnswers;
-    const int width = R.Figures.AnswerWidth;
-    if (k <= std::min<int>(a.AnswerCount, kMaxAnswers)) {
+    const int width = R.Results.Figures.AnswerWidth;
+    if (k <= static_cast<int>(R.Results.Answers.size())) {
         const auto i = static_cast<std::size_t>(k);
+        const AnswerResult& figures = R.Results.Answers[i - 1];
         const BoothRecord& b = Votes.BoothTable[R.Booth];
         const bool mine = b.VotesPerCaller < 2 && Votes.CurrentUser.Voted[R.Booth] == k;
         std::string tally = std::to_string(a.Tally[i]);
@@ -109,14 +131,14 @@ void DrawResultRow() {
         column += static_cast<int>(tally.size()) + 1;
         PutString("\x1b[1;33m" + tally + "\x1b[36m " + PadRight(a.Answer[i].View(), width));
         column += std::max(width, static_cast<int>(a.Answer[i].size()));
-        PutString("\x1b[31m" + PercentText(a.Tally[i], R.Figures.VoteSum) + "% ");
+        PutString("\x1b[31m" + figures.PercentText + "% ");
         column += 5;
-        if (R.Figures.VoteSum == 0) {
+        if (R.Results.Figures.VoteSum == 0) {
             PutString(std::string(static_cast<std::size_t>(std::max(50 - width, 0)), ' '));
             column += std::max(50 - width, 0);
         } else {
-            const int length = BarLength(a.Tally[i], R.Figures);
-            const bool leader = a.Tally[i] == R.Figures.TopTally;
+            const int length = figures.Bar;
+            const bool leader = figures.Leader;
             std::string bar = leader ? "\x1b[35m" : "\x1b[0;35m";
             const char piece = leader ? "═"_cp[0] : "─"_cp[0];
             bar += std::string(static_cast<std::size_t>(length), piece);
@@ -138,7 +160,7 @@ bool ShowResults(std::uint8_t booth) {
     R.Booth = booth;
     LoadAnswers(booth);
     ClearWorkArea();
-    R.Figures = ComputeResultFigures(Votes.CurrentAnswers);
+    R.Results = ComputeBoothResults(Votes.CurrentAnswers);
     const BoothRecord& b = Votes.BoothTable[booth];
 
     MoveCursor(2, 3);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zv {
 
@@ -17,10 +18,27 @@ struct ResultFigures {
 };
 ResultFigures ComputeResultFigures(const AnswerRecord& answers);
 
+// The whole per cent of a tally, halves rounded up (0 when there are no votes).
+int PercentOf(std::uint8_t tally, std::uint16_t voteSum);
 // The per-cent text of a tally ("  0" when there are no votes), three characters.
 std::string PercentText(std::uint8_t tally, std::uint16_t voteSum);
 // The bar length of a tally (0 when there are no votes).
 int BarLength(std::uint8_t tally, const ResultFigures& figures);
+
+// What one answer row shows: the results screen draws these and the exports write them.
+struct AnswerResult {
+    std::uint8_t Tally = 0;
+    int Percent = 0;
+    std::string PercentText; // three characters
+    int Bar = 0;             // bar length in characters (0 when there are no votes)
+    int FullBar = 0;         // a leader's bar length: 49 - AnswerWidth
+    bool Leader = false;     // the highest tally of a booth with votes (ties all lead)
+};
+struct BoothResults {
+    ResultFigures Figures;
+    std::vector<AnswerResult> Answers; // answers 1..AnswerCount
+};
+BoothResults ComputeBoothResults(const AnswerRecord& answers);
 
 // Draws the results of booth `booth`. Returns true when the caller declined to read the
 // comments (the results screen stays up), false when the comment screen ran.

@@ -254,9 +254,6 @@ void SetColour(int c, int b) {
     Out.CurrentBg = static_cast<std::uint8_t>(b);
 }
 
-namespace {
-
-// The ColourPrint colour of a CP437 character, or -1 for no change.
 int ClassColour(std::uint8_t ch) {
     if (ch == ' ' || ch == '\n' || ch == '\r') return -1;
     if (ch >= 'A' && ch <= 'Z') return Cfg.ColourUpper;
@@ -269,8 +266,6 @@ int ClassColour(std::uint8_t ch) {
         return Cfg.ColourPunct;
     return Cfg.ColourOther;
 }
-
-} // namespace
 
 void ColourPrint(std::string_view s) {
     if (!CallerHasAnsi()) {

@@ -50,6 +50,8 @@ void SetColour(int attribute, int colour);
 
 // Prints with colours chosen by character class (upper, lower, digit, punctuation, other).
 void ColourPrint(std::string_view s);
+// The colour ColourPrint gives a CP437 character, or -1 (space, CR, LF) for no change.
+int ClassColour(std::uint8_t ch);
 // Prints frame characters in ColourFrame with random brightness.
 void ShimmerPrint(std::string_view s);
 

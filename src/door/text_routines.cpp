@@ -83,7 +83,7 @@ std::int32_t TodayDayNumber() {
                            static_cast<std::uint16_t>(now.Day));
 }
 
-std::string FormatDayNumber(std::int32_t dayNumber) {
+CalendarDate DateOfDayNumber(std::int32_t dayNumber) {
     // 64-bit, so that a damaged day number from a record cannot overflow.
     std::int64_t t = 4 * (static_cast<std::int64_t>(dayNumber) - 1721119) - 1;
     std::int64_t century = t / 146097;
@@ -98,7 +98,13 @@ std::string FormatDayNumber(std::int32_t dayNumber) {
         month -= 12;
     }
     month += 3;
+    return {100 * century + yearInCentury, static_cast<int>(month), static_cast<int>(day)};
+}
 
+std::string FormatDayNumber(std::int32_t dayNumber) {
+    const CalendarDate date = DateOfDayNumber(dayNumber);
+    const std::int64_t day = date.Day;
+    const std::int64_t month = date.Month;
     std::string out;
     std::string dayText = std::to_string(day);
     if (dayText.size() == 1) out += '0';
@@ -107,7 +113,7 @@ std::string FormatDayNumber(std::int32_t dayNumber) {
     // Only a day number from before year 0 can land outside 1..12.
     out += (month >= 1 && month <= 12) ? MonthNames[static_cast<std::size_t>(month)] : "???";
     out += '-';
-    std::string yearText = std::to_string(100 * century + yearInCentury);
+    std::string yearText = std::to_string(date.Year);
     out += yearText.size() > 2 ? yearText.substr(2) : std::string();
     if (out.size() > 9) out.resize(9);
     return out;

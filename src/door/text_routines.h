@@ -19,6 +19,14 @@ std::string CentreWrapLine(std::string& text, std::uint8_t width);
 
 // The day number (Julian Day Number) of a date; 1 January 2000 is 2451545.
 std::int32_t DayNumberOfDate(std::uint16_t year, std::uint16_t month, std::uint16_t day);
+// The calendar date of a day number. Month is 1..12 and Day 1..31 for any day from the year 0
+// on; a damaged earlier day number can give other values.
+struct CalendarDate {
+    std::int64_t Year = 0;
+    int Month = 0;
+    int Day = 0;
+};
+CalendarDate DateOfDayNumber(std::int32_t dayNumber);
 // "dd-Mon-yy", e.g. "10-Dec-96".
 std::string FormatDayNumber(std::int32_t dayNumber);
 // Today's day number from the system date.

@@ -75,6 +75,15 @@ int RemoveFile(const std::string& path);
 // name is taken.
 inline constexpr int kFileExists = 80;
 int MakeDirectory(const std::string& path);
+// Writes a whole file so that a reader sees the old contents or the new, never a part: the
+// data goes to a temporary file in the same directory, is synced, and is renamed over path.
+// The new file keeps an existing file's permissions (else 0666 less the umask). Returns 0,
+// or the errno value of the step that failed (the temporary file is then removed).
+int ReplaceWholeFile(const std::string& path, std::string_view data);
+// Whether two paths name the same existing file or directory.
+bool SameFile(const std::string& a, const std::string& b);
+// The system's text for an errno value.
+std::string SystemErrorText(int err);
 // The current working directory with a trailing "/".
 std::string CurrentDirectory();
 // errno to the DOS error number of the run-time error table.

@@ -41,18 +41,6 @@ std::size_t Whole(const std::optional<std::string>& file, std::size_t size) {
     return file ? file->size() / size : 0;
 }
 
-std::vector<BoothRecord> Booths(const DatabaseFiles& files) {
-    std::vector<BoothRecord> out;
-    std::size_t count = Whole(files.Idx, kBoothRecordSize);
-    if (count > static_cast<std::size_t>(kMaxBooths)) count = kMaxBooths;
-    for (std::size_t i = 0; i < count; ++i) {
-        BoothRecord b;
-        DecodeBooth(std::string_view(*files.Idx).substr(i * kBoothRecordSize), b);
-        out.push_back(b);
-    }
-    return out;
-}
-
 std::string Flags(const BoothRecord& b) {
     std::string s;
     auto add = [&](const char* t) { s += s.empty() ? t : std::string(", ") + t; };
@@ -63,6 +51,18 @@ std::string Flags(const BoothRecord& b) {
 }
 
 } // namespace
+
+std::vector<BoothRecord> DatabaseBooths(const DatabaseFiles& files) {
+    std::vector<BoothRecord> out;
+    std::size_t count = Whole(files.Idx, kBoothRecordSize);
+    if (count > static_cast<std::size_t>(kMaxBooths)) count = kMaxBooths;
+    for (std::size_t i = 0; i < count; ++i) {
+        BoothRecord b;
+        DecodeBooth(std::string_view(*files.Idx).substr(i * kBoothRecordSize), b);
+        out.push_back(b);
+    }
+    return out;
+}
 
 DatabaseFiles ReadDatabaseFiles(std::string_view dir, std::string_view baseName) {
     DatabaseFiles files;
@@ -95,7 +95,7 @@ DatabaseFiles ReadDatabaseFiles(std::string_view dir, std::string_view baseName)
 
 std::string DescribeDatabase(const DatabaseFiles& files) {
     std::string out;
-    std::vector<BoothRecord> booths = Booths(files);
+    std::vector<BoothRecord> booths = DatabaseBooths(files);
     std::size_t answerRecords = Whole(files.Asr, kAnswerRecordSize);
 
     out += "Booths: " + Num(static_cast<long long>(booths.size())) + "\n";
@@ -187,7 +187,7 @@ std::vector<std::string> CheckDatabase(const DatabaseFiles& files) {
     if (idxRecords > static_cast<std::size_t>(kMaxBooths))
         out.push_back(".IDX: " + Num(static_cast<long long>(idxRecords)) +
                       " records; only the first 96 are booths");
-    std::vector<BoothRecord> booths = Booths(files);
+    std::vector<BoothRecord> booths = DatabaseBooths(files);
     std::size_t answerRecords = Whole(files.Asr, kAnswerRecordSize);
 
     std::map<int, int> owners; // answer slot -> first booth owning it

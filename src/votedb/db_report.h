@@ -2,6 +2,8 @@
 // consistency check that names every kind of damage it finds. Used by the zavvote-db tool.
 #pragma once
 
+#include "votedb/records.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,9 @@ struct DatabaseFiles {
 // Reads dir + baseName + ".IDX" etc. (names matched in any case). Never writes, and never
 // waits on something that is not a file.
 DatabaseFiles ReadDatabaseFiles(std::string_view dir, std::string_view baseName);
+
+// The booth records of the index: its whole 158-byte records, the first 96 at most.
+std::vector<BoothRecord> DatabaseBooths(const DatabaseFiles& files);
 
 // The booths with their answers and tallies, the callers with their Voted entries, and the
 // comments, as CP437 text with CR-less "\n" line ends.

@@ -27,39 +27,58 @@ TEST(ResultFigures, PerCentsAndBars) {
         int VoteSum, TopTally, AnswerWidth;
         std::vector<std::string> Percents;
         std::vector<int> Bars;
+        std::vector<bool> Leaders;
     } cases[] = {
-        {"no votes", {{"Yes", 0}, {"No", 0}}, 0, 0, 4, {"  0", "  0"}, {0, 0}},
+        {"no votes", {{"Yes", 0}, {"No", 0}}, 0, 0, 4, {"  0", "  0"}, {0, 0}, {false, false}},
         {"3-1-0 of 4",
          {{"Ten chars!", 3}, {"B", 1}, {"C", 0}},
          4,
          3,
          10,
          {" 75", " 25", "  0"},
-         {39, 13, 0}},
-        {"two leaders", {{"Yes", 1}, {"No", 1}}, 2, 1, 4, {" 50", " 50"}, {45, 45}},
-        {"1 of 8 is 12.5, shown as 13", {{"Aa", 1}, {"Bb", 7}}, 8, 7, 4, {" 13", " 88"}, {6, 45}},
+         {39, 13, 0},
+         {true, false, false}},
+        {"two leaders",
+         {{"Yes", 1}, {"No", 1}, {"Maybe", 0}},
+         2,
+         1,
+         5,
+         {" 50", " 50", "  0"},
+         {44, 44, 0},
+         {true, true, false}},
+        {"1 of 8 is 12.5, shown as 13",
+         {{"Aa", 1}, {"Bb", 7}},
+         8,
+         7,
+         4,
+         {" 13", " 88"},
+         {6, 45},
+         {false, true}},
         {"one answer holds every vote",
          {{"Longest one", 5}, {"B", 0}},
          5,
          5,
          12,
          {"100", "  0"},
-         {37, 0}},
+         {37, 0},
+         {true, false}},
         {"a half goes to the even neighbour: 22.5 -> 22",
          {{"A", 1}, {"B", 2}},
          3,
          2,
          4,
          {" 33", " 67"},
-         {22, 45}},
+         {22, 45},
+         {false, true}},
         {"a half goes to the even neighbour: 7.5 -> 8",
          {{"A", 1}, {"B", 4}, {"Thirty-nine", 1}},
          6,
          4,
          11,
          {" 17", " 67", " 17"},
-         {10, 38, 10}},
-        {"1 of 3 leaders", {{"A", 1}, {"B", 3}}, 4, 3, 4, {" 25", " 75"}, {15, 45}},
+         {10, 38, 10},
+         {false, true, false}},
+        {"1 of 3 leaders", {{"A", 1}, {"B", 3}}, 4, 3, 4, {" 25", " 75"}, {15, 45}, {false, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -71,6 +90,19 @@ TEST(ResultFigures, PerCentsAndBars) {
         for (std::size_t k = 0; k < c.Answers.size(); ++k) {
             EXPECT_EQ(PercentText(a.Tally[k + 1], f.VoteSum), c.Percents[k]) << k + 1;
             EXPECT_EQ(BarLength(a.Tally[k + 1], f), c.Bars[k]) << k + 1;
+        }
+        // The rows the results screen draws and the exports write.
+        const BoothResults rows = ComputeBoothResults(a);
+        EXPECT_EQ(rows.Figures.AnswerWidth, c.AnswerWidth);
+        ASSERT_EQ(rows.Answers.size(), c.Answers.size());
+        for (std::size_t k = 0; k < c.Answers.size(); ++k) {
+            const AnswerResult& r = rows.Answers[k];
+            EXPECT_EQ(r.Tally, c.Answers[k].second) << k + 1;
+            EXPECT_EQ(r.PercentText, c.Percents[k]) << k + 1;
+            EXPECT_EQ(r.Percent, std::stoi(c.Percents[k])) << k + 1;
+            EXPECT_EQ(r.Bar, c.Bars[k]) << k + 1;
+            EXPECT_EQ(r.FullBar, 49 - c.AnswerWidth) << k + 1;
+            EXPECT_EQ(r.Leader, c.Leaders[k]) << k + 1;
         }
     }
 }

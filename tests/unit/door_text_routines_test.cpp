@@ -27,6 +27,10 @@ TEST(DayNumbers, KnownDates) {
         SCOPED_TRACE(c.Text);
         EXPECT_EQ(DayNumberOfDate(c.Year, c.Month, c.Day), c.Number);
         EXPECT_EQ(FormatDayNumber(c.Number), c.Text);
+        const CalendarDate date = DateOfDayNumber(c.Number);
+        EXPECT_EQ(date.Year, c.Year);
+        EXPECT_EQ(date.Month, c.Month);
+        EXPECT_EQ(date.Day, c.Day);
     }
 }
 

@@ -4,6 +4,9 @@
 #include "platform/files.h"
 #include "test_support.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <sys/stat.h>
 #include <vector>
 
@@ -87,6 +90,33 @@ TEST_F(PlatformTest, NonRegularFilesAreRefusedWithoutWaiting) {
     ASSERT_EQ(f.Open(PathOf("VADEVOZ.IDX"), OpenMode::Read), 0);
     EXPECT_EQ(platform::LastOpenRefusal(), "");
     EXPECT_EQ(platform::NonRegularKind(PathOf("VADEVOZ.IDX")), "");
+}
+
+TEST_F(PlatformTest, ReplacedFilesAreWholeAndKeepTheirPermissions) {
+    namespace fs = std::filesystem;
+    WriteFile("bulletin.ans", "old");
+    fs::permissions(PathOf("bulletin.ans"), fs::perms(0640));
+    ASSERT_EQ(platform::ReplaceWholeFile(PathOf("bulletin.ans"), "new text"), 0);
+    EXPECT_EQ(ReadFile("bulletin.ans"), "new text");
+    EXPECT_EQ(fs::status(PathOf("bulletin.ans")).permissions(), fs::perms(0640));
+    // A new file gets the usual permissions; no temporary file is left beside either.
+    ASSERT_EQ(platform::ReplaceWholeFile(PathOf("page.html"), ""), 0);
+    EXPECT_EQ(ReadFile("page.html"), "");
+    EXPECT_EQ(fs::status(PathOf("page.html")).permissions() & fs::perms::owner_write,
+              fs::perms::owner_write);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Dir()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"bulletin.ans", "page.html"}));
+    // A missing directory or a directory in the way: the errno, and nothing written.
+    EXPECT_EQ(platform::ReplaceWholeFile(PathOf("nodir/x"), "x"), ENOENT);
+    fs::create_directory(PathOf("sub"));
+    EXPECT_EQ(platform::ReplaceWholeFile(PathOf("sub"), "x"), EISDIR);
+    EXPECT_TRUE(fs::is_empty(PathOf("sub")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir()), fs::directory_iterator()), 3);
+    EXPECT_TRUE(platform::SameFile(Dir(), PathOf("sub/..")));
+    EXPECT_FALSE(platform::SameFile(PathOf("sub"), PathOf("nodir")));
 }
 
 std::vector<int> gOrder;
