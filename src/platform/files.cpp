@@ -54,7 +54,7 @@ const char* KindOfMode(mode_t mode) {
     return "";
 }
 
-int RefuseNonRegular(const std::string& given, std::string_view kind) {
+void RefuseNonRegular(const std::string& given, std::string_view kind) {
     // The message is read later, in the log: the path is made whole.
     std::string path = given;
     if (path.empty() || path[0] != '/') {
@@ -63,7 +63,6 @@ int RefuseNonRegular(const std::string& given, std::string_view kind) {
     }
     gLastRefusal = path + (kind.empty() ? std::string(" is not a regular file")
                                         : " is " + std::string(kind) + ", not a regular file");
-    return 5;
 }
 
 } // namespace
@@ -167,48 +166,59 @@ File& File::operator=(File&& o) noexcept {
     return *this;
 }
 
-int File::Open(const std::string& path, OpenMode mode) {
-    Close();
+int OpenRegularFile(const std::string& path, int posixFlags) {
     gLastRefusal.clear();
     // O_NONBLOCK: something that is not a file (a FIFO without a writer, a device) in the
     // place of one must never hold the open; it is refused below. O_NOCTTY: a terminal there
     // never becomes the controlling one.
-    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    switch (mode) {
-    case OpenMode::Read:
-        flags |= O_RDONLY;
-        break;
-    case OpenMode::ReadWrite:
-        flags |= O_RDWR;
-        break;
-    case OpenMode::Create:
-        flags |= O_RDWR | O_CREAT | O_TRUNC;
-        break;
-    case OpenMode::Append:
-        flags |= O_WRONLY | O_CREAT | O_APPEND;
-        break;
-    }
-    if (mode == OpenMode::Create) DurableStep("create", path);
-    int fd = ::open(path.c_str(), flags, 0644);
+    int fd = ::open(path.c_str(), posixFlags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0) {
-        const int err = errno;
-        // ENXIO: a FIFO without a reader opened for writing, a socket, a device without
-        // its hardware.
-        if (err == ENXIO || err == EISDIR) return RefuseNonRegular(path, NonRegularKind(path));
-        return DosErrorFromErrno(err, mode != OpenMode::Read);
+        // ENXIO: a FIFO without a reader opened for writing, a socket, a device without its
+        // hardware.
+        if (errno == ENXIO || errno == EISDIR) {
+            RefuseNonRegular(path, NonRegularKind(path));
+            errno = EACCES;
+        }
+        return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
-        return DosErrorFromErrno(err, mode != OpenMode::Read);
+        errno = err;
+        return -1;
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return RefuseNonRegular(path, KindOfMode(st.st_mode));
+        RefuseNonRegular(path, KindOfMode(st.st_mode));
+        errno = EACCES;
+        return -1;
     }
     // A regular file never blocks, but reads and writes are expected to complete whole.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+int File::Open(const std::string& path, OpenMode mode) {
+    Close();
+    int flags = 0;
+    switch (mode) {
+    case OpenMode::Read:
+        flags = O_RDONLY;
+        break;
+    case OpenMode::ReadWrite:
+        flags = O_RDWR;
+        break;
+    case OpenMode::Create:
+        flags = O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    case OpenMode::Append:
+        flags = O_WRONLY | O_CREAT | O_APPEND;
+        break;
+    }
+    if (mode == OpenMode::Create) DurableStep("create", path);
+    int fd = OpenRegularFile(path, flags);
+    if (fd < 0) return DosErrorFromErrno(errno, mode != OpenMode::Read);
     fd_ = fd;
     path_ = path;
     return 0;

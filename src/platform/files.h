@@ -62,9 +62,14 @@ class File {
     std::string path_;
 };
 
-// "<path> is a FIFO, not a regular file" when the last File::Open refused a path that is not a
+// "<path> is a FIFO, not a regular file" when the last open refused a path that is not a
 // regular file; empty when the last open did not. For the message of the error that follows.
 const std::string& LastOpenRefusal();
+// The platform layer's one open of a file by path (File, LockFile): the POSIX open flags given,
+// with O_CLOEXEC and O_NOCTTY added, and never a wait on something that is not a regular file
+// (a FIFO, a device, a socket, a directory): that is refused with errno EACCES and
+// LastOpenRefusal says why. The descriptor, or -1 with errno set.
+int OpenRegularFile(const std::string& path, int posixFlags);
 
 // Whole-file helpers.
 std::optional<std::string> ReadWholeFile(const std::string& path);

@@ -155,9 +155,10 @@ def test_unreadable_data_file_is_a_runtime_error(door):
 
 @pytest.mark.parametrize("name, shown", [
     ("VADEVOZ.CMT", "Runtime Error (5): File access denied"),
+    ("INUSE.FLG", "Runtime Error (5): File access denied"),
     ("VADEVOZ.CFG", "Unable to locate {dir}/VADEVOZ.CFG!"),
     ("ENGLISH.VDL", "Unable To Find {dir}/ENGLISH.VDL!"),
-], ids=["data file", "configuration", "language file"])
+], ids=["data file", "in-use flag", "configuration", "language file"])
 def test_fifo_in_place_of_a_file_ends_at_once(door, name, shown):
     # Nothing ever writes into these FIFOs: a plain open of one would wait for ever.
     d = door(args=["/L"], start=False)
@@ -172,9 +173,9 @@ def test_fifo_in_place_of_a_file_ends_at_once(door, name, shown):
     drawn = squeezed(d.console_bytes.decode("utf-8", "replace"))
     assert squeezed(shown.format(dir=d.dir)) in drawn, d.console.dump()
     assert "INUSE.FLG" not in d.files()
-    if name == "VADEVOZ.CMT":
+    if shown.startswith("Runtime Error"):
         # The log names the file that is not one, just before the error's own line.
         lines = log_lines(d)
         at = lines.index(entries(lines, "Runtime error #5 at ")[0])
         assert squeezed(" ".join(lines[:at])).endswith(
-            squeezed(f"{d.dir}/VADEVOZ.CMT is a FIFO, not a regular file")), lines
+            squeezed(f"{d.dir}/{name} is a FIFO, not a regular file")), lines
