@@ -158,10 +158,14 @@ def test_unreadable_data_file_is_a_runtime_error(door):
     ("INUSE.FLG", "Runtime Error (5): File access denied"),
     ("VADEVOZ.CFG", "Unable to locate {dir}/VADEVOZ.CFG!"),
     ("ENGLISH.VDL", "Unable To Find {dir}/ENGLISH.VDL!"),
-], ids=["data file", "in-use flag", "configuration", "language file"])
+    ("DOOR.SYS", "No drop file found!"),
+], ids=["data file", "in-use flag", "configuration", "language file", "drop file"])
 def test_fifo_in_place_of_a_file_ends_at_once(door, name, shown):
     # Nothing ever writes into these FIFOs: a plain open of one would wait for ever.
-    d = door(args=["/L"], start=False)
+    if name == "DOOR.SYS":  # a caller's session: the console is a side of its own
+        d = door(caller=True, start=False)
+    else:
+        d = door(args=["/L"], start=False)
     (d.dir / name).unlink(missing_ok=True)
     os.mkfifo(d.dir / name)
     d.start()
