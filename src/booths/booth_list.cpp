@@ -427,6 +427,8 @@ void UnhighlightBoothEntry() {
 }
 
 std::uint8_t SelectBooth(BoothListPurpose purpose) {
+    // Another node may have changed the booths since the last list.
+    RefreshFromDisk();
     List = ListScreen{};
     List.Purpose = purpose;
     List.Entries = BuildBoothList(purpose);

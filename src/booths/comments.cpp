@@ -281,11 +281,11 @@ void WriteComment() {
 
     MoveCursor(4, top + 11);
     ColourPrint(LangString(33));
-    platform::File& file = *Comments.File;
     // Always behind the last byte, whatever the walk read.
-    CheckIo(file.Seek(file.Size()));
-    const std::string bytes = EncodeComment(c);
-    CheckIo(file.Write(bytes.data(), bytes.size()));
+    if (!AppendComment(static_cast<std::uint8_t>(Comments.Booth), c, *Comments.File)) {
+        ShowBoothGone();
+        return;
+    }
     SetBoothParam(Votes.BoothTable[static_cast<std::size_t>(Comments.Booth)].Title.View());
     WriteLog(LangString(112));
     ColourPrint(LangString(34));

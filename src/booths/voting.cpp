@@ -34,6 +34,8 @@ struct VotingScreen {
     bool CursorMoved = true;
     bool Done = false;
     bool NoClosingPrompt = true;
+    // The booth was deleted on another node before the vote could be written.
+    bool Gone = false;
 };
 VotingScreen V;
 
@@ -110,6 +112,19 @@ int RandomAnswer() {
     return AnswerCount() > 0 ? 1 + RandomInt(AnswerCount()) : 1;
 }
 
+// Multi-node: the booth may stand at another position after the change (another node
+// deleted one before it), or be gone: then the caller is told and goes back to the list.
+void FollowSavedBooth() {
+    if (Votes.ChangeRefused) {
+        ShowBoothGone();
+        V.Gone = true;
+        V.AnswerCursor = 0;
+        V.NoClosingPrompt = true;
+        return;
+    }
+    V.Booth = Votes.SavedPosition;
+}
+
 // Records the vote that ends the visit: tally, log, the caller's entry and both files.
 void RecordVote(int place) {
     UnhighlightAnswer(place);
@@ -127,6 +142,7 @@ void RecordVote(int place) {
     SaveUser();
     CommitChange();
     V.Done = true;
+    FollowSavedBooth();
 }
 
 void ChooseAnswer(int place) {
@@ -196,6 +212,7 @@ void AddAnswer(int place) {
         SaveBooth(V.Booth, Answers());
         SaveUser();
         CommitChange();
+        FollowSavedBooth();
         V.Done = true;
         return;
     }
@@ -525,7 +542,7 @@ bool VoteOnBooth(std::uint8_t booth) {
     KeyLoop();
 
     if (V.AnswerCursor == 0) {
-        Booth().Options = options;
+        if (!V.Gone) Booth().Options = options;
         return V.NoClosingPrompt;
     }
     return ShowResults(booth);
@@ -547,6 +564,7 @@ void VoteOnChosenBooth() {
 }
 
 NewBoothsEnd VoteOnNewBooths() {
+    RefreshFromDisk();
     const int count = std::min<int>(Votes.BoothCount, kMaxBooths);
     auto unvoted = [](int n) { return Votes.CurrentUser.Voted[static_cast<std::size_t>(n)] == 0; };
 

@@ -85,6 +85,7 @@ ConfigRecord DecodeConfigRecord(Bytes b) {
     r.NewestFirst = b[117];
     r.SeveralVotesAllowed = b[118];
     r.UpdateCommentAliases = b[119];
+    r.MultiNode = b[120];
     return r;
 }
 
@@ -132,6 +133,7 @@ ConfigBytes EncodeConfigRecord(const ConfigRecord& r) {
     b[117] = r.NewestFirst;
     b[118] = r.SeveralVotesAllowed;
     b[119] = r.UpdateCommentAliases;
+    b[120] = r.MultiNode;
     return b;
 }
 
@@ -177,6 +179,7 @@ void ApplyConfigRecord(const ConfigRecord& r) {
     Cfg.NewestFirst = r.NewestFirst != 0;
     Cfg.SeveralVotesAllowed = r.SeveralVotesAllowed != 0;
     Cfg.UpdateCommentAliases = r.UpdateCommentAliases != 0;
+    Cfg.MultiNode = r.MultiNode != 0;
 }
 
 void LoadConfiguration() {

@@ -58,6 +58,8 @@ struct ConfigRecord {
     std::uint8_t NewestFirst = 0;
     std::uint8_t SeveralVotesAllowed = 0;
     std::uint8_t UpdateCommentAliases = 0;
+    // Byte 120, the first of the reserved tail: 0 in every older file, so they mean off.
+    std::uint8_t MultiNode = 0;
 };
 
 using ConfigBytes = std::array<std::uint8_t, kConfigRecordSize>;

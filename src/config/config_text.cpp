@@ -131,6 +131,9 @@ const std::vector<Field>& Fields() {
                            "Booth creation offers several votes per caller."),
                  FlagField("UpdateCommentAliases", &R::UpdateCommentAliases,
                            "A caller's new alias is also put on the comments already written."),
+                 FlagField("MultiNode", &R::MultiNode,
+                           "Several nodes may run the door at once on the same files (local "
+                           "file system only); no: one node at a time, others are refused."),
              })
             v.push_back(f);
         return v;

@@ -61,6 +61,9 @@ struct Settings {
     bool NewestFirst = false;
     bool SeveralVotesAllowed = false;
     bool UpdateCommentAliases = false;
+    // Several nodes share the door at once (no in-use refusal; changes under the database
+    // lock). Off: one node at a time.
+    bool MultiNode = false;
 
     // From the command line, and fixed values.
     std::string FileBaseName = "VADEVOZ"; // /F; at most 8 characters

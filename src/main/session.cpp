@@ -102,10 +102,15 @@ void CheckInUse() {
     // the file holds: the kernel drops a session's lock when it ends in any way, so a file
     // left by a crash is no longer in use. The lock is taken in one step, so two nodes that
     // start together cannot both find the door free.
+    // Multi-node: every session holds it shared, so no node is refused (a single-node session
+    // still running holds it exclusively and keeps the others out), and nobody writes or
+    // removes it: the file stays for the sessions still running.
+    const platform::LockKind kind =
+        Cfg.MultiNode ? platform::LockKind::Shared : platform::LockKind::Exclusive;
     bool free = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         CheckIo(lock.Open(path, true));
-        if (!lock.TryLock(platform::LockKind::Exclusive)) break;
+        if (!lock.TryLock(kind)) break;
         // The holder removed the file as it ended, after this node had opened it: a lock on
         // the removed file would keep out nobody, so take the new one.
         if (lock.StillNamed()) {
@@ -114,6 +119,7 @@ void CheckInUse() {
         }
         lock.Close();
     }
+    if (free && Cfg.MultiNode) return;
     if (free) {
         char bytes[6];
         PutLe32(bytes, static_cast<std::uint32_t>(mine.EndDay));

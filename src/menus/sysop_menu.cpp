@@ -278,6 +278,7 @@ void DeleteChosenBooth(std::uint8_t n) {
             WriteLog(LangString(116));
             DeleteBooth(n);
             PutString("\x1b[21;1H\x1b[K");
+            if (Votes.ChangeRefused) ShowBoothGone();
             ShowCentred(21, LangString(73));
             MoveCursor(36, 22);
             ShowPaused();

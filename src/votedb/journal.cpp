@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/locks.h"
 #include "platform/state.h"
+#include "votedb/vote_db.h"
 
 #include <array>
 
@@ -183,17 +184,80 @@ namespace {
 struct ChangeState {
     bool Open = false;
     std::vector<JournalOp> Ops;
+    // Multi-node: the database lock file, how often HoldDatabase holds it, and whether a
+    // shared lock is taken for reading.
+    platform::LockFile Lock;
+    int Depth = 0;
+    int Readers = 0;
 };
+void (*gChangeListener)() = nullptr;
 ChangeState Pending;
 
 void ResetChangeState() {
     Pending = ChangeState{};
 }
+
+void OpenLockFile() {
+    if (Pending.Lock.IsOpen()) return;
+    CheckIo(Pending.Lock.Open(platform::ResolvePath(Door.DataPath, Cfg.FileBaseName + ".DBL")));
+}
+
+void TakeOrFail(platform::LockKind kind) {
+    OpenLockFile();
+    if (Pending.Lock.LockWithin(kind, kDatabaseLockWaitMs)) return;
+    WriteLog("Vote database held by another node for too long: session ended.");
+    RunError(5);
+}
 const bool kRegistered = platform::RegisterStateReset(&ResetChangeState);
 
 } // namespace
 
+void HoldDatabase() {
+    if (!Cfg.MultiNode) return;
+    if (Pending.Depth++ == 0) TakeOrFail(platform::LockKind::Exclusive);
+}
+
+void ReleaseDatabase() {
+    if (!Cfg.MultiNode || Pending.Depth == 0) return;
+    if (--Pending.Depth > 0) return;
+    // Back to the shared lock when a reader is still inside.
+    if (Pending.Readers > 0)
+        TakeOrFail(platform::LockKind::Shared);
+    else
+        Pending.Lock.Unlock();
+}
+
+bool DatabaseHeld() {
+    return Pending.Depth > 0;
+}
+
+DatabaseReadLock::DatabaseReadLock() {
+    if (!Cfg.MultiNode || Pending.Depth > 0) return;
+    if (Pending.Readers++ == 0) TakeOrFail(platform::LockKind::Shared);
+    taken_ = true;
+}
+
+DatabaseReadLock::~DatabaseReadLock() {
+    if (!taken_) return;
+    if (--Pending.Readers == 0 && Pending.Depth == 0) Pending.Lock.Unlock();
+}
+
+std::uint32_t DatabaseChanges() {
+    if (!Cfg.MultiNode) return 0;
+    OpenLockFile();
+    std::string bytes;
+    CheckIo(Pending.Lock.ReadAll(&bytes));
+    return bytes.size() >= 4 ? GetLe32(bytes.data()) : 0;
+}
+
+bool SetChangeListener(void (*listener)()) {
+    gChangeListener = listener;
+    return true;
+}
+
 void BeginChange() {
+    HoldDatabase();
+    Votes.ChangeRefused = false;
     Pending.Open = true;
     Pending.Ops.clear();
 }
@@ -208,18 +272,30 @@ void AddToChange(JournalOp op) {
 
 void CommitChange() {
     std::vector<JournalOp> ops = std::move(Pending.Ops);
-    Pending = ChangeState{};
+    Pending.Open = false;
+    Pending.Ops.clear();
     CheckIo(CommitOps(Door.DataPath, Cfg.FileBaseName, ops));
+    if (Cfg.MultiNode && !ops.empty()) {
+        // Other nodes see by the counter that they must read the index and their caller's
+        // record again.
+        char bytes[4];
+        PutLe32(bytes, DatabaseChanges() + 1);
+        CheckIo(Pending.Lock.Rewrite(std::string_view(bytes, 4)));
+    }
+    if (gChangeListener) gChangeListener();
+    ReleaseDatabase();
 }
 
 void RecoverDatabase() {
+    HoldDatabase();
     int error = 0;
     Recovery r = RecoverJournal(Door.DataPath, Cfg.FileBaseName, &error);
     if (r == Recovery::Finished)
-        WriteLog("Unfinished database change of an ended session completed from its journal.");
+        WriteLog("Unfinished change of an ended session completed.");
     else if (r == Recovery::Discarded)
-        WriteLog("Unfinished database change of an ended session dropped (journal incomplete).");
+        WriteLog("Unfinished change of an ended session dropped.");
     CheckIo(error);
+    ReleaseDatabase();
 }
 
 } // namespace zv

@@ -45,9 +45,37 @@ Recovery RecoverJournal(const std::string& dir, const std::string& base, int* er
 void BeginChange();
 bool ChangeOpen();
 void AddToChange(JournalOp op);
-// Journals and applies the change; a failure is a run-time error.
+// Journals and applies the change; a failure is a run-time error. Multi-node: raises the
+// change counter, tells the listener (the vote state reads the files again), lets go of
+// the lock.
 void CommitChange();
+bool SetChangeListener(void (*listener)());
 // The door's recovery at start-up: logs one line when it found a journal.
 void RecoverDatabase();
+
+// Multi-node mode (Cfg.MultiNode): the database lock file FileBaseName + ".DBL" in the door
+// directory, which also holds a change counter (4 bytes, little-endian) raised by every
+// change. Every change holds it exclusively (BeginChange/CommitChange take and release it;
+// HoldDatabase/ReleaseDatabase hold it across several changes, counted); reads hold it
+// shared. A lock that cannot be had within kDatabaseLockWaitMs ends the session through the
+// run-time error path with a log line. In single-node mode these do nothing: the in-use
+// lock keeps every other session out.
+inline constexpr int kDatabaseLockWaitMs = 5000;
+void HoldDatabase();
+void ReleaseDatabase();
+bool DatabaseHeld();
+// Shared lock while a screen reads the files; nothing when the exclusive one is held.
+class DatabaseReadLock {
+  public:
+    DatabaseReadLock();
+    ~DatabaseReadLock();
+    DatabaseReadLock(const DatabaseReadLock&) = delete;
+    DatabaseReadLock& operator=(const DatabaseReadLock&) = delete;
+
+  private:
+    bool taken_ = false;
+};
+// The counter as the lock file holds it now (a lock must be held; 0 in single-node mode).
+std::uint32_t DatabaseChanges();
 
 } // namespace zv

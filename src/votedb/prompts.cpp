@@ -415,4 +415,11 @@ int AskYesNo(bool defaultYes) {
     }
 }
 
+void ShowBoothGone() {
+    ShowCentred(22, "That Booth Was Deleted On Another Node Meanwhile.  " + BracketPair());
+    PutString("\x1b[2D");
+    WaitKey();
+    PutString("\x1b[22;1H\x1b[K");
+}
+
 } // namespace zv

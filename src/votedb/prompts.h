@@ -54,6 +54,10 @@ void MaskAllFilterWords(std::string& text);
 std::string EditField(std::string& text, int maxLength, bool wrap, int column, int row,
                       bool showBlanks, bool capitaliseFirst);
 
+// Multi-node: the booth the caller was working on was deleted on another node meanwhile
+// (nothing was written). Fixed English on row 22, then a key.
+void ShowBoothGone();
+
 // The yes/no word inside the bracket pair the caller has just drawn.
 // 0 = Yes, 1 = No, 2 = interrupted by a redraw request (key 3).
 int AskYesNo(bool defaultYes);

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/state.h"
 #include "platform/text.h"
+#include "votedb/journal.h"
 #include "votedb/vote_db.h"
 
 #include <vector>
@@ -181,13 +182,15 @@ void UserStartup() {
     // 5. The word filter.
     LoadFilterList();
 
-    // 6. The booths.
+    // 6. The booths. 7. Expiry, 8. the default booth: with several nodes, in one hold of the
+    // database, so that two nodes starting together expire each booth once and make one
+    // default booth.
+    HoldDatabase();
     LoadBooths();
     EnsureCommentFile();
-
-    // 7. Expiry, 8. the default booth.
     ExpireBooths();
     if (Votes.BoothCount == 0) CreateDefaultBooth();
+    ReleaseDatabase();
 
     // 9. What is new for the caller; 10. an automatic run with nothing to show ends here.
     Votes.UnvotedCount = CountUnvotedBooths();

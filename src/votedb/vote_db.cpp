@@ -5,9 +5,13 @@
 #include "door/init_exit.h"
 #include "door/language.h"
 #include "door/run_error.h"
+#include "door/text_routines.h"
 #include "platform/files.h"
+
 #include "platform/state.h"
 #include "votedb/journal.h"
+#include <algorithm>
+#include <vector>
 
 namespace zv {
 
@@ -23,6 +27,10 @@ static BoothCounts CurrentBoothCounts() {
     return {Votes.BoothCount, CountUnvotedBooths()};
 }
 static const bool kCountsRegistered = SetBoothCountSource(&CurrentBoothCounts);
+namespace {
+void AfterChange();
+}
+static const bool kChangeListener = SetChangeListener(&AfterChange);
 
 namespace {
 
@@ -90,6 +98,184 @@ void SubmitWrite(std::string_view extension, std::int64_t offset, std::string by
     Submit({JournalOp::Write, std::string(extension), offset, std::move(bytes)});
 }
 
+// Multi-node mode: the booth whose answers LoadAnswers read last, and where an answer this
+// session added went when the change put it behind answers another node added meanwhile.
+BoothRecord gLoadedBooth{};
+std::array<std::uint8_t, kMaxAnswers + 1> gAnswerMoved{};
+
+void FindUserIn(const std::string& data);
+void DeleteBoothAt(std::uint8_t n);
+
+std::string ReadFileOf(std::string_view extension) {
+    File f;
+    OpenOrCreate(f, DataFileName(extension));
+    std::string data = ReadAll(f);
+    CheckIo(f.Close());
+    return data;
+}
+
+std::vector<BoothRecord> DiskBooths() {
+    const std::string data = ReadFileOf(".IDX");
+    std::size_t count = std::min<std::size_t>(data.size() / kBoothRecordSize, kMaxBooths);
+    std::vector<BoothRecord> out(count);
+    for (std::size_t i = 0; i < count; ++i)
+        DecodeBooth(std::string_view(data).substr(i * kBoothRecordSize, kBoothRecordSize), out[i]);
+    return out;
+}
+
+// 1-based position of booth in booths, 0 when it is not there (deleted meanwhile).
+int PositionOf(const std::vector<BoothRecord>& booths, const BoothRecord& booth) {
+    for (std::size_t i = 0; i < booths.size(); ++i)
+        if (SameBooth(booths[i], booth)) return static_cast<int>(i + 1);
+    return 0;
+}
+
+// The caller's record as the files hold it now.
+void ReloadUser() {
+    FindUserIn(ReadFileOf(".USR"));
+}
+
+void Refuse() {
+    Votes.ChangeRefused = true;
+}
+
+// A booth's answers and record written over what the files hold at this moment: this
+// session's votes are added to the tallies there, its added answers put behind the answers
+// there, and the booth found by its contents wherever it stands now.
+void SaveBoothShared(std::uint8_t n, const AnswerRecord& answers) {
+    const bool own = !ChangeOpen();
+    if (own) BeginChange();
+    gAnswerMoved.fill(0);
+    const BoothRecord& mine = Votes.BoothTable[n];
+    const std::vector<BoothRecord> booths = DiskBooths();
+    const std::string asr = ReadFileOf(".ASR");
+    const auto records = static_cast<int>(asr.size() / kAnswerRecordSize);
+    int pos = PositionOf(booths, mine);
+    BoothRecord disk = pos ? booths[static_cast<std::size_t>(pos - 1)] : mine;
+    AnswerRecord merged = answers;
+    if (pos == 0 && mine.AnswerSlot != 0) {
+        Refuse(); // deleted on another node meanwhile
+    } else if (pos == 0) {
+        // A new booth goes behind the booths there are now.
+        if (booths.size() >= static_cast<std::size_t>(kMaxBooths) || records >= 255) Refuse();
+        pos = static_cast<int>(booths.size()) + 1;
+        disk.AnswerSlot = static_cast<std::uint8_t>(records + 1);
+    } else if (disk.AnswerSlot == 0 || disk.AnswerSlot > records) {
+        if (disk.AnswerSlot == 0)
+            disk.AnswerSlot = static_cast<std::uint8_t>(records + 1);
+        else
+            RunError(kDiskReadError);
+    } else {
+        DecodeAnswers(std::string_view(asr).substr(static_cast<std::size_t>(disk.AnswerSlot - 1) *
+                                                       kAnswerRecordSize,
+                                                   kAnswerRecordSize),
+                      merged);
+        const AnswerRecord loaded =
+            SameBooth(gLoadedBooth, mine) ? Votes.LoadedAnswers : AnswerRecord{};
+        const int known = std::min<int>(loaded.AnswerCount, kMaxAnswers);
+        for (int k = 1; k <= known; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            int tally = merged.Tally[i] + answers.Tally[i] - loaded.Tally[i];
+            merged.Tally[i] = static_cast<std::uint8_t>(std::clamp(tally, 0, 255));
+        }
+        for (int k = known + 1; k <= std::min<int>(answers.AnswerCount, kMaxAnswers); ++k) {
+            if (merged.AnswerCount >= kMaxAnswers) {
+                Refuse(); // the booth filled up on another node
+                break;
+            }
+            const auto to = static_cast<std::size_t>(++merged.AnswerCount);
+            merged.Answer[to] = answers.Answer[static_cast<std::size_t>(k)];
+            merged.Tally[to] = answers.Tally[static_cast<std::size_t>(k)];
+            gAnswerMoved[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(to);
+        }
+        if (merged.AnswerCount > 17) ClearFlagBit(disk.Options, kAnswersOpen);
+    }
+    if (!Votes.ChangeRefused) {
+        SubmitWrite(".ASR", static_cast<std::int64_t>(disk.AnswerSlot - 1) * kAnswerRecordSize,
+                    EncodeAnswers(merged));
+        SubmitWrite(".IDX", static_cast<std::int64_t>(pos - 1) * kBoothRecordSize,
+                    EncodeBooth(disk));
+        Votes.BoothTable[n] = disk;
+        Votes.CurrentAnswers = merged;
+        Votes.LoadedAnswers = merged;
+        gLoadedBooth = disk;
+        Votes.SavedPosition = static_cast<std::uint8_t>(pos);
+    }
+    if (own) CommitChange();
+}
+
+// The caller's record written over what the files hold now: found again by name (two new
+// callers at once get two records), with the fields this session changed since it read it —
+// the alias only while no other caller has taken it meanwhile, Voted entries at the
+// positions their booths have now.
+void SaveUserShared() {
+    const bool own = !ChangeOpen();
+    if (own) BeginChange();
+    const std::string usr = ReadFileOf(".USR");
+    const std::size_t records = std::min<std::size_t>(usr.size() / kUserRecordSize, kMaxUsers);
+    const std::string_view name = RecordName();
+    UserRecord disk{};
+    disk.RealName = name;
+    std::size_t slot = 0;
+    bool aliasTaken = false;
+    const UserRecord& working = Votes.CurrentUser;
+    const UserRecord& loaded = Votes.LoadedUser;
+    const bool aliasChanged = !(working.Alias == loaded.Alias);
+    for (std::size_t i = 0; i < records; ++i) {
+        UserRecord r;
+        DecodeUser(std::string_view(usr).substr(i * kUserRecordSize, kUserRecordSize), r);
+        if (r.RealName == name) {
+            if (slot == 0) {
+                slot = i + 1;
+                disk = r;
+            }
+        } else if (aliasChanged && (r.Alias == working.Alias || r.RealName == working.Alias)) {
+            aliasTaken = true;
+        }
+    }
+    if (slot == 0) {
+        if (records >= static_cast<std::size_t>(kMaxUsers)) {
+            Refuse();
+            if (own) CommitChange();
+            return;
+        }
+        slot = records + 1;
+    }
+    if (aliasChanged) {
+        if (aliasTaken) {
+            Refuse(); // another node gave it to its caller meanwhile
+            Votes.CurrentUser.Alias = loaded.Alias;
+        } else {
+            disk.Alias = working.Alias;
+        }
+    }
+    if (!(working.Language == loaded.Language)) disk.Language = working.Language;
+    const std::vector<BoothRecord> booths = DiskBooths();
+    for (int i = 1; i <= Votes.BoothCount; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (working.Voted[at] == loaded.Voted[at]) continue;
+        const int pos = PositionOf(booths, Votes.BoothTable[at]);
+        if (pos == 0) continue; // its booth is gone
+        std::uint8_t value = working.Voted[at];
+        const BoothRecord& b = Votes.BoothTable[at];
+        if (b.VotesPerCaller < 2 && value <= kMaxAnswers && gAnswerMoved[value] != 0)
+            value = gAnswerMoved[value];
+        disk.Voted[static_cast<std::size_t>(pos)] = value;
+    }
+    SubmitWrite(".USR", static_cast<std::int64_t>(slot - 1) * kUserRecordSize, EncodeUser(disk));
+    Votes.UserSlot = static_cast<std::uint8_t>(slot);
+    if (own) CommitChange();
+}
+
+// After every change of this session: the index and the caller's record as the files hold
+// them now, so that positions in memory are the files' positions.
+void AfterChange() {
+    if (!Cfg.MultiNode) return;
+    LoadBooths();
+    FindUserIn(ReadFileOf(".USR"));
+    gAnswerMoved.fill(0);
+}
+
 } // namespace
 
 std::string DataFileName(std::string_view extension) {
@@ -98,6 +284,8 @@ std::string DataFileName(std::string_view extension) {
 }
 
 void LoadBooths() {
+    DatabaseReadLock reading;
+    Votes.SeenChanges = DatabaseChanges();
     File f;
     OpenOrCreate(f, DataFileName(".IDX"));
     std::string data = ReadAll(f);
@@ -122,10 +310,18 @@ void EnsureCommentFile() {
 }
 
 void FindUser() {
+    DatabaseReadLock reading;
     File f;
     OpenOrCreate(f, DataFileName(".USR"));
     std::string data = ReadAll(f);
     CheckIo(f.Close());
+    FindUserIn(data);
+}
+
+namespace {
+
+// Sets CurrentUser, LoadedUser and UserSlot from the caller's record in data (".USR").
+void FindUserIn(const std::string& data) {
     std::string_view name = RecordName();
     std::size_t records = data.size() / kUserRecordSize;
     std::size_t searched = records < kMaxUsers ? records : kMaxUsers;
@@ -134,6 +330,7 @@ void FindUser() {
         DecodeUser(std::string_view(data).substr(i * kUserRecordSize, kUserRecordSize), r);
         if (r.RealName == name) {
             Votes.CurrentUser = r;
+            Votes.LoadedUser = r;
             Votes.UserSlot = static_cast<std::uint8_t>(i + 1);
             return;
         }
@@ -142,10 +339,18 @@ void FindUser() {
     Votes.CurrentUser.RealName = name;
     // A new caller takes the slot after the last record, unless no 8-bit slot is left.
     Votes.UserSlot = records < kMaxUsers ? static_cast<std::uint8_t>(records + 1) : 0;
+    Votes.LoadedUser = Votes.CurrentUser;
 }
+
+} // namespace
 
 void SaveBooth(std::uint8_t n, const AnswerRecord& answers) {
     CheckPosition(n);
+    if (Cfg.MultiNode) {
+        SaveBoothShared(n, answers);
+        return;
+    }
+    Votes.SavedPosition = n;
     BoothRecord& booth = Votes.BoothTable[n];
     {
         File f;
@@ -173,12 +378,15 @@ void SaveBooth(std::uint8_t n, const AnswerRecord& answers) {
 
 void LoadAnswers(std::uint8_t n) {
     CheckPosition(n);
+    DatabaseReadLock reading;
+    gLoadedBooth = Votes.BoothTable[n];
     File f;
     OpenOrCreate(f, DataFileName(".ASR"));
     std::uint8_t slot = Votes.BoothTable[n].AnswerSlot;
     if (slot == 0) {
         // No answer record assigned yet.
         Votes.CurrentAnswers = AnswerRecord{};
+        Votes.LoadedAnswers = AnswerRecord{};
         CheckIo(f.Close());
         return;
     }
@@ -188,9 +396,14 @@ void LoadAnswers(std::uint8_t n) {
     CheckIo(f.Read(bytes.data(), bytes.size()));
     CheckIo(f.Close());
     DecodeAnswers(bytes, Votes.CurrentAnswers);
+    Votes.LoadedAnswers = Votes.CurrentAnswers;
 }
 
 void SaveUser() {
+    if (Cfg.MultiNode) {
+        SaveUserShared();
+        return;
+    }
     // No slot left (".USR" full): start-up ends such a session before anything is saved.
     if (Votes.UserSlot == 0) return;
     SubmitWrite(".USR", static_cast<std::int64_t>(Votes.UserSlot - 1) * kUserRecordSize,
@@ -198,6 +411,7 @@ void SaveUser() {
 }
 
 bool IsNameFree(std::string_view name) {
+    DatabaseReadLock reading;
     File f;
     CheckIo(f.Open(DataFileName(".USR"), OpenMode::Read));
     std::string data = ReadAll(f);
@@ -215,6 +429,26 @@ bool IsNameFree(std::string_view name) {
 
 void DeleteBooth(std::uint8_t n) {
     if (n < 1 || n > Votes.BoothCount) RunError(kRangeCheckError);
+    if (Cfg.MultiNode) {
+        // The booth as this session knows it, found again in the files as they are now.
+        const BoothRecord known = Votes.BoothTable[n];
+        HoldDatabase();
+        LoadBooths();
+        ReloadUser();
+        n = 0;
+        for (int i = 1; i <= Votes.BoothCount && n == 0; ++i)
+            if (SameBooth(Votes.BoothTable[i], known)) n = static_cast<std::uint8_t>(i);
+        if (n != 0) DeleteBoothAt(n);
+        Votes.ChangeRefused = n == 0;
+        ReleaseDatabase();
+        return;
+    }
+    DeleteBoothAt(n);
+}
+
+namespace {
+
+void DeleteBoothAt(std::uint8_t n) {
     // The four files are read first and their new contents built in memory; the change then
     // replaces each file whole (a temporary renamed over it) under one journal, so a crash
     // leaves the database as it was before or after, never with half of it rewritten.
@@ -290,6 +524,42 @@ void DeleteBooth(std::uint8_t n) {
     AddToChange({JournalOp::Replace, ".USR", 0, std::move(users)});
     AddToChange({JournalOp::Replace, ".CMT", 0, std::move(comments)});
     if (own) CommitChange();
+}
+
+} // namespace
+
+bool SameBooth(const BoothRecord& a, const BoothRecord& b) {
+    return a.Created == b.Created && a.Title == b.Title && a.Creator == b.Creator &&
+           a.Question1 == b.Question1;
+}
+
+void RefreshFromDisk() {
+    if (!Cfg.MultiNode) return;
+    DatabaseReadLock reading;
+    if (DatabaseChanges() == Votes.SeenChanges) return;
+    LoadBooths();
+    ReloadUser();
+}
+
+bool AppendComment(std::uint8_t n, CommentRecord c, platform::File& open) {
+    if (!Cfg.MultiNode) {
+        c.BoothNo = n;
+        CheckIo(open.Seek(open.Size()));
+        const std::string bytes = EncodeComment(c);
+        CheckIo(open.Write(bytes.data(), bytes.size()));
+        return true;
+    }
+    // The booth found again as the index holds it now, and the comment file as its name
+    // holds it now (a deletion on another node replaces it).
+    HoldDatabase();
+    const int pos = PositionOf(DiskBooths(), Votes.BoothTable[n]);
+    if (pos != 0) {
+        c.BoothNo = static_cast<std::uint8_t>(pos);
+        const std::string bytes = EncodeComment(c);
+        CheckIo(platform::AppendToFile(DataFileName(".CMT"), bytes));
+    }
+    ReleaseDatabase();
+    return pos != 0;
 }
 
 std::uint8_t CountUnvotedBooths() {

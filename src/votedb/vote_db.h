@@ -3,6 +3,7 @@
 // does its work and closes them again; an I/O failure ends the program through RunError.
 #pragma once
 
+#include "platform/files.h"
 #include "votedb/records.h"
 
 #include <array>
@@ -29,6 +30,15 @@ struct VoteState {
     std::uint8_t UserSlot = 0;
     // Booths the caller has not voted in, counted at start-up.
     std::uint8_t UnvotedCount = 0;
+    // Multi-node mode: the answers and the caller's record as last read from the files (a
+    // change applies the difference to what the files hold then), the change counter they
+    // belong to, where the last saved booth stands now, and whether the last change was
+    // refused because its booth was deleted (or filled up) on another node meanwhile.
+    AnswerRecord LoadedAnswers{};
+    UserRecord LoadedUser{};
+    std::uint32_t SeenChanges = 0;
+    std::uint8_t SavedPosition = 0;
+    bool ChangeRefused = false;
     // Exactly one language file exists: the caller never chooses a language (set by
     // CountLanguageFiles at start-up; user start-up then loads no personal language).
     bool SingleLanguage = false;
@@ -61,6 +71,17 @@ bool IsNameFree(std::string_view name);
 // Removes booth n (1..BoothCount) everywhere: the table, its answer record (the last record
 // moves into the hole), the index, every caller's Voted entries and its comments.
 void DeleteBooth(std::uint8_t n);
+
+// Whether two index records are the same booth (created day, title, creator, question): a
+// booth's position and answer slot move when another booth is deleted.
+bool SameBooth(const BoothRecord& a, const BoothRecord& b);
+// Multi-node mode: when another node changed the database since this session last looked,
+// reads the booth index and the caller's record again. Nothing in single-node mode.
+void RefreshFromDisk();
+// Appends comment c on booth n to ".CMT" (open: the comment screen's open file). Multi-node:
+// under the database lock, at the position the booth has now; false, and nothing written,
+// when another node deleted the booth meanwhile.
+bool AppendComment(std::uint8_t n, CommentRecord c, platform::File& open);
 
 // Number of booths 1..BoothCount whose Voted entry in CurrentUser is 0 (the language
 // place-holder %H reads it through the same count, %A reads BoothCount).

@@ -2,6 +2,7 @@
 few fields changed, language strings read from the shipped language file, and waits for the
 main menu and its highlight bar."""
 
+import contextlib
 import datetime
 import struct
 
@@ -93,3 +94,17 @@ def wait_bar(door, row, side="console"):
 
 def log_text(door):
     return door.read_file("VADEVOZ.LOG").decode("cp437")
+
+
+@contextlib.contextmanager
+def another_node(first, **kw):
+    """A second door process on the first one's door directory (reached through a link of
+    its own, so that each keeps its own stderr file)."""
+    alias = first.dir.parent / (first.dir.name + "-node2")
+    if not alias.exists():
+        alias.symlink_to(first.dir, target_is_directory=True)
+    node = harness.Door(alias, shipped=False, **kw)
+    try:
+        yield node.start()
+    finally:
+        node.close()

@@ -9,23 +9,9 @@ import struct
 import time
 
 import harness
-from session_helpers import config, day_number, in_use_flag, log_text, today, wait_for_menu
+from session_helpers import another_node, config, day_number, in_use_flag, log_text, today, wait_for_menu
 
 NOTICE = "Someone Is Currently Using This Door On Another Node."
-
-
-@contextlib.contextmanager
-def another_node(first, **kw):
-    """A second door process on the first one's door directory (reached through a link of
-    its own, so that each keeps its own stderr file)."""
-    alias = first.dir.parent / (first.dir.name + "-node2")
-    if not alias.exists():
-        alias.symlink_to(first.dir, target_is_directory=True)
-    node = harness.Door(alias, shipped=False, **kw)
-    try:
-        yield node.start()
-    finally:
-        node.close()
 
 
 def test_a_running_session_keeps_a_second_node_out(door):
