@@ -316,6 +316,16 @@ RepairOutcome RepairDatabase(std::string_view dirIn, std::string_view baseName) 
             Door.Close();
         }
     } cleanup{door, flag, !flagWasThere};
+    // Where nodes share the door, their changes also hold the database lock: a change that
+    // is still under way is waited for.
+    platform::LockFile database;
+    if (database.Open(platform::ResolvePath(dir, std::string(baseName) + ".DBL"), false) == 0 &&
+        !database.LockWithin(platform::LockKind::Exclusive, kDatabaseLockWaitMs)) {
+        o.Status = RepairStatus::InUse;
+        o.Lines.push_back("a session holds the database (" + std::string(baseName) +
+                          ".DBL is locked)");
+        return o;
+    }
 
     // A change a killed session left half done is finished (or dropped) first.
     int journalError = 0;

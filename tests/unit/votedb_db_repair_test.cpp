@@ -226,6 +226,15 @@ TEST_F(RepairTest, RefusesWhatItCannotDoWithoutChangingAnything) {
     }
     platform::RemoveFile(PathOf("INUSE.FLG"));
     {
+        // Nodes sharing the door: a change holds the database lock (waited for a while).
+        WriteFile("VADEVOZ.DBL", "");
+        platform::LockFile change;
+        ASSERT_EQ(change.Open(PathOf("VADEVOZ.DBL"), false), 0);
+        ASSERT_TRUE(change.TryLock(platform::LockKind::Exclusive));
+        EXPECT_EQ(RepairDatabase(Dir(), "VADEVOZ").Status, RepairStatus::InUse);
+    }
+    platform::RemoveFile(PathOf("VADEVOZ.DBL"));
+    {
         // Something that is not a file cannot be backed up.
         platform::RemoveFile(PathOf("VADEVOZ.CMT"));
         ASSERT_EQ(::mkfifo(PathOf("VADEVOZ.CMT").c_str(), 0644), 0);
