@@ -235,7 +235,15 @@ void ChangeAlias() {
             }
             SaveUser();
             CommitChange();
-            WriteLog(LangString(106));
+            // Another node's caller took the alias meanwhile: the old one stays.
+            if (Votes.ChangeRefused) {
+                ShowCentred(22, LangString(92) + "  " + BracketPair());
+                PutString("\x1b[2D");
+                WaitKey();
+                PutString("\x1b[22;1H\x1b[K");
+            } else {
+                WriteLog(LangString(106));
+            }
         } else {
             ShowCentred(22, LangString(92) + "  " + BracketPair());
             PutString("\x1b[2D");

@@ -237,6 +237,12 @@ std::string TemporaryNameFor(const std::string& path) {
     return path + ".NEW";
 }
 
+int CopyFileMode(const std::string& like, const std::string& path) {
+    struct stat st {};
+    if (::stat(like.c_str(), &st) != 0) return 0;
+    return ::chmod(path.c_str(), st.st_mode & 07777) == 0 ? 0 : DosErrorFromErrno(errno, true);
+}
+
 int RenameFile(const std::string& from, const std::string& to) {
     DurableStep("rename", to);
     if (::rename(from.c_str(), to.c_str()) != 0) return DosErrorFromErrno(errno, true);
@@ -252,6 +258,7 @@ int ReplaceFileAtomically(const std::string& path, std::string_view data) {
         if (int e = f.Sync()) return e;
         if (int e = f.Close()) return e;
     }
+    if (int e = CopyFileMode(path, temp)) return e;
     return RenameFile(temp, path);
 }
 

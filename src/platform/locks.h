@@ -70,6 +70,9 @@ int ReplaceFileAtomically(const std::string& path, std::string_view data);
 // The name of the temporary file ReplaceFileAtomically uses for path (a left-over one after
 // a crash is garbage: the rename never happened).
 std::string TemporaryNameFor(const std::string& path);
+// Gives `path` the permission bits of `like` (nothing when `like` does not exist): a file
+// that replaces another keeps the access the sysop gave the old one.
+int CopyFileMode(const std::string& like, const std::string& path);
 // rename(2), then a sync of the target's directory.
 int RenameFile(const std::string& from, const std::string& to);
 

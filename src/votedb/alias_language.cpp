@@ -310,7 +310,20 @@ void ChooseAlias() {
             std::string question = LangString(91) + "  " + WideBracketPair();
             ColourPrint(question);
             PutString("\x1b[4D");
-            if (AskYesNo(true) == 0) break;
+            if (AskYesNo(true) == 0) {
+                user.Alias = field;
+                SaveUser();
+                if (!Votes.ChangeRefused) break;
+                // Another node's caller took it meanwhile: asked again, as for a taken name.
+                user.Alias = "";
+                MoveCursor(5, 20);
+                SetBackground(0);
+                PutString(std::string(std::min<std::size_t>(question.size(), 72), ' '));
+                MoveCursor(5, 20);
+                ColourPrint(LangString(92) + "  " + BracketPair());
+                PutString("\x1b[2D");
+                WaitKey();
+            }
             MoveCursor(5, 20);
             SetBackground(0);
             PutString(std::string(std::min<std::size_t>(question.size(), 72), ' '));
@@ -323,8 +336,6 @@ void ChooseAlias() {
             PutString(std::string(72, ' '));
         }
     }
-    user.Alias = field;
-    SaveUser();
 }
 
 } // namespace zv

@@ -135,6 +135,7 @@ int CommitOps(const std::string& dir, const std::string& base, const std::vector
         if (!e && !op.Bytes.empty()) e = f.Write(op.Bytes.data(), op.Bytes.size());
         if (!e) e = f.Sync();
         if (!e) e = f.Close();
+        if (!e) e = platform::CopyFileMode(PathOf(dir, base, op.Extension), temp);
         if (e) return e;
     }
     const std::string journal = PathOf(dir, base, ".JNL");
@@ -197,6 +198,13 @@ void ResetChangeState() {
     Pending = ChangeState{};
 }
 
+void LogRecovery(Recovery r) {
+    if (r == Recovery::Finished)
+        WriteLog("Unfinished change of an ended session completed.");
+    else if (r == Recovery::Discarded)
+        WriteLog("Unfinished change of an ended session dropped.");
+}
+
 void OpenLockFile() {
     if (Pending.Lock.IsOpen()) return;
     CheckIo(Pending.Lock.Open(platform::ResolvePath(Door.DataPath, Cfg.FileBaseName + ".DBL")));
@@ -214,7 +222,16 @@ const bool kRegistered = platform::RegisterStateReset(&ResetChangeState);
 
 void HoldDatabase() {
     if (!Cfg.MultiNode) return;
-    if (Pending.Depth++ == 0) TakeOrFail(platform::LockKind::Exclusive);
+    if (Pending.Depth++ > 0) return;
+    TakeOrFail(platform::LockKind::Exclusive);
+    // A node killed in the middle of a change left its journal: it is finished before this
+    // change reads anything (and before this change's journal would take its place).
+    if (platform::IsRegularFile(PathOf(Door.DataPath, Cfg.FileBaseName, ".JNL"))) {
+        int error = 0;
+        const Recovery r = RecoverJournal(Door.DataPath, Cfg.FileBaseName, &error);
+        LogRecovery(r);
+        CheckIo(error);
+    }
 }
 
 void ReleaseDatabase() {
@@ -266,6 +283,10 @@ bool ChangeOpen() {
     return Pending.Open;
 }
 
+void AbandonChange() {
+    Pending.Ops.clear();
+}
+
 void AddToChange(JournalOp op) {
     Pending.Ops.push_back(std::move(op));
 }
@@ -287,13 +308,9 @@ void CommitChange() {
 }
 
 void RecoverDatabase() {
-    HoldDatabase();
+    HoldDatabase(); // multi-node: recovers under the lock itself
     int error = 0;
-    Recovery r = RecoverJournal(Door.DataPath, Cfg.FileBaseName, &error);
-    if (r == Recovery::Finished)
-        WriteLog("Unfinished change of an ended session completed.");
-    else if (r == Recovery::Discarded)
-        WriteLog("Unfinished change of an ended session dropped.");
+    LogRecovery(RecoverJournal(Door.DataPath, Cfg.FileBaseName, &error));
     CheckIo(error);
     ReleaseDatabase();
 }

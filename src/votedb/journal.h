@@ -45,6 +45,9 @@ Recovery RecoverJournal(const std::string& dir, const std::string& base, int* er
 void BeginChange();
 bool ChangeOpen();
 void AddToChange(JournalOp op);
+// Drops what the change under way has collected (it is refused); the lock stays until
+// CommitChange.
+void AbandonChange();
 // Journals and applies the change; a failure is a run-time error. Multi-node: raises the
 // change counter, tells the listener (the vote state reads the files again), lets go of
 // the lock.

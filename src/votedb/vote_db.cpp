@@ -209,6 +209,8 @@ void SaveBoothShared(std::uint8_t n, const AnswerRecord& answers) {
 // the alias only while no other caller has taken it meanwhile, Voted entries at the
 // positions their booths have now.
 void SaveUserShared() {
+    // The booth of this change is gone: nothing of it is written.
+    if (ChangeOpen() && Votes.ChangeRefused) return;
     const bool own = !ChangeOpen();
     if (own) BeginChange();
     const std::string usr = ReadFileOf(".USR");
@@ -243,8 +245,13 @@ void SaveUserShared() {
     }
     if (aliasChanged) {
         if (aliasTaken) {
-            Refuse(); // another node gave it to its caller meanwhile
+            // Another node gave it to its caller meanwhile: nothing of the change is written
+            // (the comments' aliases neither).
+            Refuse();
             Votes.CurrentUser.Alias = loaded.Alias;
+            AbandonChange();
+            if (own) CommitChange();
+            return;
         } else {
             disk.Alias = working.Alias;
         }

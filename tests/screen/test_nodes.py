@@ -1,5 +1,5 @@
 """Several nodes on one door directory: the lock on INUSE.FLG that a crash cannot leave
-behind, and the in-use check taken in one step."""
+behind, the in-use check taken in one step, and multi-node mode."""
 
 import contextlib
 import os
@@ -8,8 +8,10 @@ import signal
 import struct
 import time
 
-import harness
-from session_helpers import another_node, config, day_number, in_use_flag, log_text, today, wait_for_menu
+from session_helpers import (CFG_SYSOP_NAME, DOOR_SYS, another_node, config, day_number,
+                             in_use_flag, lang_string, log_text, short_string, today,
+                             wait_for_menu)
+from test_sysop import answers, booth, user
 
 NOTICE = "Someone Is Currently Using This Door On Another Node."
 
@@ -117,3 +119,59 @@ def test_two_nodes_started_together_never_both_enter(door, tmp_path):
             # as a normal end would: the next pair starts on an empty in-use file
             (first.dir / "INUSE.FLG").unlink(missing_ok=True)
     assert entries(first) == pairs
+
+
+CFG_MULTI_NODE = 120
+
+
+def test_multi_node_lets_every_node_in_and_keeps_the_lock_file(door):
+    first = door(args=["/L"], files={"VADEVOZ.CFG": config(**{str(CFG_MULTI_NODE): 1})})
+    wait_for_menu(first)
+    with another_node(first, args=["/L"]) as second:
+        wait_for_menu(second)
+        assert NOTICE not in "".join(second.console.text())
+        second.type("7")  # back to the BBS
+        second.wait_for("Do You Really Want To Leave?")
+        second.type("y")
+        assert second.wait_exit() == 0
+    # the second node's end leaves the file to the first, which still runs
+    assert "INUSE.FLG" in first.files()
+    assert first.running
+    assert log_text(first).count("Sysop entered ZAV-Vote.  [Local]") == 2
+
+
+def test_a_booth_deleted_on_another_node_takes_no_vote(door):
+    files = {
+        "VADEVOZ.CFG": config(**{str(CFG_MULTI_NODE): 1, str(CFG_SYSOP_NAME): short_string(
+            "Sam Sysop", 26), "88": 0, "102": 0}),
+        "DOOR.SYS": DOOR_SYS,
+        "VADEVOZ.IDX": booth("Lunch", 1) + booth("Colours", 2),
+        "VADEVOZ.ASR": answers("Pizza") + answers("Red"),
+        "VADEVOZ.USR": user("Sam Sysop", {}),
+    }
+    caller = door(caller=True, files=files)
+    wait_for_menu(caller, "caller")
+    caller.type("1", side="caller")
+    caller.wait_for("Lunch", side="caller")
+    caller.key("enter", side="caller")
+    caller.wait_for("Lunch?", side="caller")  # the voting screen of booth 1
+
+    with another_node(caller, args=["/L"]) as sysop:
+        wait_for_menu(sysop)
+        sysop.type("5")
+        sysop.wait_for(lang_string(11))
+        sysop.type("1")
+        sysop.wait_for(lang_string(39))
+        sysop.type("1\r")
+        sysop.wait_for("Lunch?")
+        sysop.type("y")
+        sysop.wait_for(lang_string(73))
+    before = caller.files()
+    caller.key("enter", side="caller")
+    caller.wait_for("That Booth Was Deleted On Another Node Meanwhile.", side="caller")
+    caller.type(" ", side="caller")
+    caller.wait_quiet()
+    after = caller.files()
+    for name in ("VADEVOZ.IDX", "VADEVOZ.ASR", "VADEVOZ.USR", "VADEVOZ.CMT"):
+        assert after[name] == before[name], f"{name} changed"
+    assert after["VADEVOZ.IDX"][1:8] == b"Colours"

@@ -93,7 +93,11 @@ TEST_F(PlatformLocksTest, ContentsAndAtomicReplace) {
     EXPECT_EQ(got, "ab");
     EXPECT_EQ(a.Sync(), 0);
 
+    ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
     ASSERT_EQ(platform::ReplaceFileAtomically(path, "whole new contents"), 0);
+    struct stat mode {};
+    ASSERT_EQ(::stat(path.c_str(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 0777, 0664u) << "the sysop's permissions stay";
     EXPECT_EQ(ReadFile("VADEVOZ.IDX"), "whole new contents");
     struct stat st {};
     EXPECT_NE(::stat(platform::TemporaryNameFor(path).c_str(), &st), 0) << "temp file left";
