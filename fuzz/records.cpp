@@ -1,10 +1,13 @@
 // Fuzz target: the record file readers. The input is cut into the four vote database files
 // (byte 0: the booth to delete; bytes 1-6: the lengths of .IDX, .ASR and .USR, 16 bits each;
-// the rest: .CMT), which then go through every decoder, the consistency report and the
-// comment compaction. None of them may read or write out of bounds, whatever the bytes, and
-// every record read and written back must read back the same: a record keeps its bytes, except
-// a length or answer count beyond its field, which is cut to what the field holds.
+// the rest: .CMT), which then go through every decoder, the consistency report, the comment
+// compaction and the repair's salvage. None of them may read or write out of bounds, whatever
+// the bytes; every record read and written back must read back the same (a record keeps its
+// bytes, except a length or answer count beyond its field, which is cut to what the field
+// holds); what the salvage keeps must pass the consistency check and be left as it is by a
+// second salvage.
 #include "votedb/records.h"
+#include "votedb/db_repair.h"
 #include "votedb/db_report.h"
 
 #include <algorithm>
@@ -151,6 +154,20 @@ int FuzzRecords(const std::uint8_t* data, std::size_t size) {
 
     (void)DescribeDatabase(files);
     (void)CheckDatabase(files);
+
+    const SalvageResult salvage = SalvageDatabase(files);
+    if (!CheckDatabase(salvage.Files).empty()) std::abort();
+    const SalvageResult again = SalvageDatabase(salvage.Files);
+    if (!again.Dropped.empty() || again.Files.Idx != salvage.Files.Idx ||
+        again.Files.Asr != salvage.Files.Asr || again.Files.Usr != salvage.Files.Usr ||
+        again.Files.Cmt != salvage.Files.Cmt)
+        std::abort();
+    // Nothing is ever added: each file keeps at most the bytes it had.
+    if (salvage.Files.Idx->size() > files.Idx->size() ||
+        salvage.Files.Asr->size() > files.Asr->size() ||
+        salvage.Files.Usr->size() > files.Usr->size() ||
+        salvage.Files.Cmt->size() > files.Cmt->size())
+        std::abort();
 
     std::string cmt = *files.Cmt;
     std::size_t first = 0;

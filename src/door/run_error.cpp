@@ -113,6 +113,9 @@ void Report() {
     if (Door.InUseHeld)
         platform::RemoveFile(platform::ResolvePath(ProgramDirectoryForLock(), "INUSE.FLG"));
 
+    // Taken before the log opens its own file: a data file that is a FIFO or a device in
+    // the door directory is named in the log.
+    const std::string refusal = RunErr.Number == 5 ? platform::LastOpenRefusal() : std::string();
     const std::string n = std::to_string(RunErr.Number);
     const std::string a = HexWord(RunErr.Segment) + ":" + HexWord(RunErr.Offset);
 
@@ -124,6 +127,7 @@ void Report() {
     Out.LocalAnsi = true;
     if (ConsoleIsHeadless()) ConsoleOpenForSession(!Cfg.LocalSwitch && !Caller.LocalMode);
     // The log first: a caller's line that stalls the output must not cost the sysop's trace.
+    if (!refusal.empty()) WriteLog(refusal);
     WriteLog("Runtime error #" + n + " at " + a);
     WriteLog("");
     std::string_view text = RunErrorText(RunErr.Number);

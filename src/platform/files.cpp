@@ -41,6 +41,29 @@ bool WildMatch(std::string_view pat, std::string_view name) {
     return p == pat.size();
 }
 
+// Why the last File::Open refused its path; empty when it did not refuse one.
+std::string gLastRefusal;
+
+const char* KindOfMode(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "";
+}
+
+void RefuseNonRegular(const std::string& given, std::string_view kind) {
+    // The message is read later, in the log: the path is made whole.
+    std::string path = given;
+    if (path.empty() || path[0] != '/') {
+        if (path.rfind("./", 0) == 0) path.erase(0, 2);
+        path = CurrentDirectory() + path;
+    }
+    gLastRefusal = path + (kind.empty() ? std::string(" is not a regular file")
+                                        : " is " + std::string(kind) + ", not a regular file");
+}
+
 } // namespace
 
 int DosErrorFromErrno(int err, bool writing) {
@@ -93,6 +116,16 @@ bool IsRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string NonRegularKind(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    return KindOfMode(st.st_mode);
+}
+
+const std::string& LastOpenRefusal() {
+    return gLastRefusal;
+}
+
 std::vector<std::string> FindFiles(std::string_view dir, std::string_view pattern) {
     std::vector<std::string> out;
     std::string d = WithSlash(dir);
@@ -132,31 +165,59 @@ File& File::operator=(File&& o) noexcept {
     return *this;
 }
 
+int OpenRegularFile(const std::string& path, int posixFlags) {
+    gLastRefusal.clear();
+    // O_NONBLOCK: something that is not a file (a FIFO without a writer, a device) in the
+    // place of one must never hold the open; it is refused below. O_NOCTTY: a terminal there
+    // never becomes the controlling one.
+    int fd = ::open(path.c_str(), posixFlags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) {
+        // ENXIO: a FIFO without a reader opened for writing, a socket, a device without its
+        // hardware.
+        if (errno == ENXIO || errno == EISDIR) {
+            RefuseNonRegular(path, NonRegularKind(path));
+            errno = EACCES;
+        }
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        RefuseNonRegular(path, KindOfMode(st.st_mode));
+        errno = EACCES;
+        return -1;
+    }
+    // A regular file never blocks, but reads and writes are expected to complete whole.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 int File::Open(const std::string& path, OpenMode mode) {
     Close();
-    int flags = O_CLOEXEC;
+    int flags = 0;
     switch (mode) {
     case OpenMode::Read:
-        flags |= O_RDONLY;
+        flags = O_RDONLY;
         break;
     case OpenMode::ReadWrite:
-        flags |= O_RDWR;
+        flags = O_RDWR;
         break;
     case OpenMode::Create:
-        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        flags = O_RDWR | O_CREAT | O_TRUNC;
         break;
     case OpenMode::Append:
-        flags |= O_WRONLY | O_CREAT | O_APPEND;
+        flags = O_WRONLY | O_CREAT | O_APPEND;
         break;
     }
     if (mode == OpenMode::Create) DurableStep("create", path);
-    int fd = ::open(path.c_str(), flags, 0644);
+    int fd = OpenRegularFile(path, flags);
     if (fd < 0) return DosErrorFromErrno(errno, mode != OpenMode::Read);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return 5;
-    }
     fd_ = fd;
     path_ = path;
     return 0;
@@ -268,6 +329,11 @@ int AppendToFile(const std::string& path, std::string_view data) {
 int RemoveFile(const std::string& path) {
     DurableStep("unlink", path);
     return ::unlink(path.c_str()) == 0 ? 0 : DosErrorFromErrno(errno, true);
+}
+
+int MakeDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) == 0) return 0;
+    return errno == EEXIST ? kFileExists : DosErrorFromErrno(errno, true);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

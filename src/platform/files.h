@@ -18,6 +18,9 @@ std::string ResolvePath(std::string_view dir, std::string_view name);
 // Same for a full path: the last component is matched case-insensitively.
 std::string ResolvePath(std::string_view path);
 bool IsRegularFile(const std::string& path);
+// What stands at `path` when it is not a regular file: "a directory", "a FIFO", "a character
+// device", "a block device", "a socket"; empty for a regular file or nothing at all.
+std::string NonRegularKind(const std::string& path);
 // Names (not paths) in `dir` matching a DOS wild-card pattern such as "*.VDL", any case,
 // sorted by name.
 std::vector<std::string> FindFiles(std::string_view dir, std::string_view pattern);
@@ -27,7 +30,9 @@ std::string DosToPosixPath(std::string_view p);
 enum class OpenMode { Read, ReadWrite, Create /* create or truncate, read/write */, Append };
 
 // A plain file handle: opened, worked and closed by each operation. Every call returns 0 on
-// success or a DOS error number. Not copyable; closes itself on destruction.
+// success or a DOS error number. Not copyable; closes itself on destruction. Open takes
+// regular files only: a directory, FIFO, device or socket in the place of a file is refused
+// with 5 (access denied) at once, without waiting on it, and LastOpenRefusal says why.
 class File {
   public:
     File() = default;
@@ -57,11 +62,24 @@ class File {
     std::string path_;
 };
 
+// "<path> is a FIFO, not a regular file" when the last open refused a path that is not a
+// regular file; empty when the last open did not. For the message of the error that follows.
+const std::string& LastOpenRefusal();
+// The platform layer's one open of a file by path (File, LockFile): the POSIX open flags given,
+// with O_CLOEXEC and O_NOCTTY added, and never a wait on something that is not a regular file
+// (a FIFO, a device, a socket, a directory): that is refused with errno EACCES and
+// LastOpenRefusal says why. The descriptor, or -1 with errno set.
+int OpenRegularFile(const std::string& path, int posixFlags);
+
 // Whole-file helpers.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 int WriteWholeFile(const std::string& path, std::string_view data);
 int AppendToFile(const std::string& path, std::string_view data);
 int RemoveFile(const std::string& path);
+// Creates a directory (not its parents); 0, or the DOS error number: kFileExists when the
+// name is taken.
+inline constexpr int kFileExists = 80;
+int MakeDirectory(const std::string& path);
 // Whether two paths name the same existing file or directory.
 bool SameFile(const std::string& a, const std::string& b);
 // The current working directory with a trailing "/".

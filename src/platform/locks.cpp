@@ -38,21 +38,6 @@ void RealSleepMs(int ms) {
     }
 }
 
-int OpenNonBlocking(const std::string& path, int flags) {
-    // O_NONBLOCK: a FIFO in the file's place must not hold the open; the flag is cleared
-    // again for a regular file.
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EACCES;
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
 struct StepHook {
     long killAt = 0;
     const char* trace = nullptr;
@@ -119,7 +104,7 @@ LockFile& LockFile::operator=(LockFile&& o) noexcept {
 
 int LockFile::Open(const std::string& path, bool create) {
     Close();
-    int fd = OpenNonBlocking(path, O_RDWR | (create ? O_CREAT : 0));
+    int fd = OpenRegularFile(path, O_RDWR | (create ? O_CREAT : 0));
     if (fd < 0) return DosErrorFromErrno(errno, create);
     fd_ = fd;
     path_ = path;
@@ -213,7 +198,7 @@ int LockFile::Sync() {
 }
 
 bool IsLockedByOther(const std::string& path) {
-    int fd = OpenNonBlocking(path, O_RDONLY);
+    int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0) return false;
     struct flock fl = WholeFile(F_WRLCK);
     bool locked = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
@@ -222,7 +207,7 @@ bool IsLockedByOther(const std::string& path) {
 }
 
 int SyncFile(const std::string& path) {
-    int fd = OpenNonBlocking(path, O_RDONLY);
+    int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0) return DosErrorFromErrno(errno, false);
     DurableStep("sync", path);
     int r = ::fsync(fd);

@@ -65,10 +65,32 @@ std::vector<BoothRecord> DatabaseBooths(const DatabaseFiles& files) {
 }
 
 DatabaseFiles ReadDatabaseFiles(std::string_view dir, std::string_view baseName) {
-    auto read = [&](const char* ext) {
-        return platform::ReadWholeFile(platform::ResolvePath(dir, std::string(baseName) + ext));
+    DatabaseFiles files;
+    auto read = [&](const char* ext) -> std::optional<std::string> {
+        const std::string path = platform::ResolvePath(dir, std::string(baseName) + ext);
+        platform::File f;
+        int e = f.Open(path, platform::OpenMode::Read);
+        if (e == 2) return std::nullopt;
+        std::string data;
+        if (e == 0) {
+            char buf[65536];
+            std::size_t got = 0;
+            while ((e = f.ReadSome(buf, sizeof buf, &got)) == 0 && got > 0)
+                data.append(buf, got);
+        }
+        if (e != 0) {
+            const std::string& why = platform::LastOpenRefusal();
+            files.Unreadable.push_back(
+                why.empty() ? path + " cannot be read (DOS error " + Num(e) + ")" : why);
+            return std::nullopt;
+        }
+        return data;
     };
-    return {read(".IDX"), read(".ASR"), read(".USR"), read(".CMT")};
+    files.Idx = read(".IDX");
+    files.Asr = read(".ASR");
+    files.Usr = read(".USR");
+    files.Cmt = read(".CMT");
+    return files;
 }
 
 std::string DescribeDatabase(const DatabaseFiles& files) {
@@ -149,7 +171,7 @@ std::string DescribeDatabase(const DatabaseFiles& files) {
 }
 
 std::vector<std::string> CheckDatabase(const DatabaseFiles& files) {
-    std::vector<std::string> out;
+    std::vector<std::string> out = files.Unreadable;
     auto checkSize = [&](const std::optional<std::string>& f, const char* ext, std::size_t size) {
         if (f && f->size() % size != 0)
             out.push_back(std::string(ext) + ": length " + Num(static_cast<long long>(f->size())) +

@@ -14,9 +14,13 @@ namespace zv {
 // The bytes of the four files; an empty optional for a file that does not exist.
 struct DatabaseFiles {
     std::optional<std::string> Idx, Asr, Usr, Cmt;
+    // Files that are there but cannot be read (a FIFO, a directory, no permission): one line
+    // each naming the file and why. Their optional above is empty.
+    std::vector<std::string> Unreadable;
 };
 
-// Reads dir + baseName + ".IDX" etc. (names matched in any case). Never writes.
+// Reads dir + baseName + ".IDX" etc. (names matched in any case). Never writes, and never
+// waits on something that is not a file.
 DatabaseFiles ReadDatabaseFiles(std::string_view dir, std::string_view baseName);
 
 // The booth records of the index: its whole 158-byte records, the first 96 at most.
@@ -26,7 +30,8 @@ std::vector<BoothRecord> DatabaseBooths(const DatabaseFiles& files);
 // comments, as CP437 text with CR-less "\n" line ends.
 std::string DescribeDatabase(const DatabaseFiles& files);
 
-// One line for each problem found (empty when the files are consistent): record files whose
+// One line for each problem found (empty when the files are consistent): files that cannot
+// be read, record files whose
 // length is not a whole number of records, too many records, string lengths over a field's
 // capacity, answer slots that are 0, past the end or shared, answer records no booth owns,
 // answer counts over 18, comment entries cut short or running past the end of the file,

@@ -145,3 +145,35 @@ def test_unreadable_data_file_is_a_runtime_error(door):
     assert d.console.contains(f"Address = {address}"), d.console.dump()
     assert lines[lines.index(errors[0]) + 1] == ""
     assert "INUSE.FLG" not in d.files()
+
+
+@pytest.mark.parametrize("name, shown", [
+    ("VADEVOZ.CMT", "Runtime Error (5): File access denied"),
+    ("INUSE.FLG", "Runtime Error (5): File access denied"),
+    ("VADEVOZ.CFG", "Unable to locate {dir}/VADEVOZ.CFG!"),
+    ("ENGLISH.VDL", "Unable To Find {dir}/ENGLISH.VDL!"),
+    ("DOOR.SYS", "No drop file found!"),
+], ids=["data file", "in-use flag", "configuration", "language file", "drop file"])
+def test_fifo_in_place_of_a_file_ends_at_once(door, name, shown):
+    # Nothing ever writes into these FIFOs: a plain open of one would wait for ever.
+    if name == "DOOR.SYS":  # a caller's session: the console is a side of its own
+        d = door(caller=True, start=False)
+    else:
+        d = door(args=["/L"], start=False)
+    (d.dir / name).unlink(missing_ok=True)
+    os.mkfifo(d.dir / name)
+    d.start()
+    assert d.wait_exit() == 0
+
+    def squeezed(text):  # the console wraps long paths and colours letter by letter
+        return re.sub(r"\s", "", re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text))
+
+    drawn = squeezed(d.console_bytes.decode("utf-8", "replace"))
+    assert squeezed(shown.format(dir=d.dir)) in drawn, d.console.dump()
+    assert "INUSE.FLG" not in d.files()
+    if shown.startswith("Runtime Error"):
+        # The log names the file that is not one, just before the error's own line.
+        lines = log_lines(d)
+        at = lines.index(entries(lines, "Runtime error #5 at ")[0])
+        assert squeezed(" ".join(lines[:at])).endswith(
+            squeezed(f"{d.dir}/{name} is a FIFO, not a regular file")), lines

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -58,6 +59,42 @@ TEST_F(PlatformTest, FileErrorsCarryDosNumbers) {
     f.Close();
     EXPECT_EQ(ReadFile("short"), "aX");
     EXPECT_EQ(platform::DosToPosixPath("C:\\BBS\\NODE1\\"), "C:/BBS/NODE1/");
+}
+
+// A FIFO without a writer would hold a plain open for ever; a device or a directory is no file
+// either. Each is refused at once, in every mode, and the refusal names the path and its kind.
+TEST_F(PlatformTest, NonRegularFilesAreRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(PathOf("VADEVOZ.CMT").c_str(), 0644), 0);
+    const struct {
+        std::string Path;
+        const char* Kind;
+    } cases[] = {
+        {PathOf("VADEVOZ.CMT"), "a FIFO"},
+        {"/dev/null", "a character device"},
+        {Dir() + ".", "a directory"},
+    };
+    for (const auto& c : cases)
+        for (OpenMode mode :
+             {OpenMode::Read, OpenMode::ReadWrite, OpenMode::Create, OpenMode::Append}) {
+            File f;
+            EXPECT_EQ(f.Open(c.Path, mode), 5) << c.Path << " mode " << static_cast<int>(mode);
+            EXPECT_FALSE(f.IsOpen());
+            EXPECT_EQ(platform::LastOpenRefusal(),
+                      c.Path + " is " + c.Kind + ", not a regular file");
+        }
+    // A relative path is named in full (the door directory is the current one here).
+    File relative;
+    EXPECT_EQ(relative.Open("./VADEVOZ.CMT", OpenMode::Read), 5);
+    EXPECT_EQ(platform::LastOpenRefusal(),
+              PathOf("VADEVOZ.CMT") + " is a FIFO, not a regular file");
+    EXPECT_EQ(platform::NonRegularKind(PathOf("VADEVOZ.CMT")), "a FIFO");
+    EXPECT_FALSE(platform::ReadWholeFile(PathOf("VADEVOZ.CMT")).has_value());
+    // A regular file opens as before, and clears the refusal.
+    WriteFile("VADEVOZ.IDX", "abc");
+    File f;
+    ASSERT_EQ(f.Open(PathOf("VADEVOZ.IDX"), OpenMode::Read), 0);
+    EXPECT_EQ(platform::LastOpenRefusal(), "");
+    EXPECT_EQ(platform::NonRegularKind(PathOf("VADEVOZ.IDX")), "");
 }
 
 TEST_F(PlatformTest, ReplacedFilesAreWholeAndKeepTheirPermissions) {
