@@ -154,7 +154,7 @@ double IdleSecondsLeft() {
 void IdleTest() {
     if (IdleSecondsLeft() >= 0.0) return;
     BeginSessionEnd();
-    MoveCursor(3, 24);
+    EndMessageRow();
     ColourPrint(LangString(80));
     WriteLog(LangString(123));
     Delay(50);
@@ -216,20 +216,36 @@ std::uint8_t WaitRawKey() {
     return result;
 }
 
+namespace {
+
+// The key a raw byte from WaitRawKey makes; 0 or 1 for input that makes none (an ignored
+// sequence such as PgUp from the caller, Ctrl-A, Ctrl-N).
+std::uint8_t KeyOf(std::uint8_t raw) {
+    if (raw == 14) raw = 1;
+    if (raw == KeyEscape && In.KeyFromRemote) return DecodeCallerEscape();
+    if (In.ExtendedKey && !In.KeyFromRemote) return ConsoleScanToKey(raw);
+    return raw;
+}
+
+bool MakesKey(std::uint8_t key) {
+    return key != 0 && key != 1;
+}
+
+} // namespace
+
 std::uint8_t GetKey() {
     while (true) {
-        std::uint8_t raw = WaitRawKey();
-        if (raw == 14) raw = 1;
-        std::uint8_t key;
-        if (raw == KeyEscape && In.KeyFromRemote) {
-            key = DecodeCallerEscape();
-        } else if (In.ExtendedKey && !In.KeyFromRemote) {
-            key = ConsoleScanToKey(raw);
-        } else {
-            key = raw;
-        }
-        if (key != 0 && key != 1) return key;
+        const std::uint8_t key = KeyOf(WaitRawKey());
+        if (MakesKey(key)) return key;
     }
+}
+
+std::uint8_t GetKeyIfWaiting() {
+    while (KeyWaiting()) {
+        const std::uint8_t key = KeyOf(WaitRawKey());
+        if (MakesKey(key)) return key;
+    }
+    return 0;
 }
 
 bool KeyWaiting() {

@@ -51,6 +51,9 @@ double ClockSeconds();
 
 // Waits for a key from either side and returns it in canonical form (never 0, 1 or 14).
 std::uint8_t GetKey();
+// A key when one is waiting, else 0 at once: input that makes no key (an ignored sequence,
+// Ctrl-A) is read and dropped without waiting for another, as GetKey would.
+std::uint8_t GetKeyIfWaiting();
 // Whether a key can be read now; runs the idle test and acts at once on the sysop's
 // function keys (discarding the other console keys typed with them).
 bool KeyWaiting();

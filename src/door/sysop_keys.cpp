@@ -27,6 +27,12 @@ void ResetStatusState() {
     Status = StatusState{};
 }
 
+void EndMessageRow() {
+    MoveCursor(1, 24);
+    ClearToEndOfLine();
+    MoveCursor(3, 24);
+}
+
 namespace {
 
 const bool kRegistered = platform::RegisterStateReset(&ResetStatusState);
@@ -109,13 +115,6 @@ ElapsedSpan ElapsedSinceStart() {
 // TimeLeft + TimeAdjust - minutes used, kept wide so that no value wraps round.
 long MinutesRemaining(const ElapsedSpan& e) {
     return static_cast<long>(Caller.TimeLeft) + Status.TimeAdjust - (e.Hours * 60L + e.Minutes);
-}
-
-// Row 24 for an end-of-session message, cleared of what a chat left there.
-void EndMessageRow() {
-    MoveCursor(1, 24);
-    ClearToEndOfLine();
-    MoveCursor(3, 24);
 }
 
 void TimeUpEnd() {

@@ -51,6 +51,9 @@ std::int16_t MinutesLeft();
 // be reached).
 int MsUntilStatusChange(bool shown);
 
+// Row 24 made ready for an end-of-session message (time up, kick, idle): cleared of what a
+// chat left there, the cursor at column 3.
+void EndMessageRow();
 // Alt-T: tells the caller, clears the local screen. The caller of KickCaller logs and ends.
 void KickCaller();
 // Alt-C: split-screen chat until ESC.

@@ -158,9 +158,10 @@ void DetectAnsi() {
     Out.LocalAnsi = true;
     Delay(1000);
     // The reply is at most a ShortString: a caller who keeps sending cannot hold start-up.
+    // A key that makes nothing (PgUp typed meanwhile) must not hold start-up for the next one.
     std::string reply;
-    while (reply.size() < 255 && KeyWaiting())
-        reply.push_back(static_cast<char>(GetKey()));
+    for (std::uint8_t key = 0; reply.size() < 255 && (key = GetKeyIfWaiting()) != 0;)
+        reply.push_back(static_cast<char>(key));
     if (!reply.empty() && reply.front() == '\x1b' && (reply.back() == 'R' || reply.back() == 'r'))
         Caller.GraphicsMode = 3;
 }

@@ -87,7 +87,9 @@ std::uint8_t WaitKey() {
     // An empty spinner shows nothing at the cursor but waits in the same rhythm.
     std::string_view spinner = Cfg.PauseSpinner;
     std::size_t position = 0;
-    while (!KeyWaiting()) {
+    std::uint8_t key = 0;
+    // A key that makes nothing (PgUp from the caller) keeps the spinner going.
+    while ((key = GetKeyIfWaiting()) == 0) {
         if (!spinner.empty()) {
             position = position % spinner.size() + 1;
             std::string frame(1, spinner[position - 1]);
@@ -101,7 +103,6 @@ std::uint8_t WaitKey() {
             StatusLine();
         } while (platform::MonotonicMs() < next && !KeyWaiting());
     }
-    std::uint8_t key = GetKey();
     Prompts.LastKey = key;
     return key;
 }

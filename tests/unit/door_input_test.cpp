@@ -133,6 +133,34 @@ TEST_F(InputTest, LoneAndCutShortEscapeGiveEscapeAfterTheWaits) {
     }
 }
 
+// Input that makes no key is read and dropped by GetKeyIfWaiting without waiting for the next:
+// a caller's PgUp during the ANSI test or a pause must not hold the door until another key.
+TEST_F(InputTest, GetKeyIfWaitingDropsInputThatMakesNoKeyWithoutWaiting) {
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        std::vector<int> Keys;
+    } cases[] = {
+        {"PgUp alone", "\x1b[5~", {}},
+        {"F5 and Ctrl-A", "\x1b[15~\x01", {}},
+        {"PgUp, then a key", "\x1b[5~x", {'x'}},
+        {"Ctrl-N between keys", "a\x0e" "b", {'a', 'b'}},
+        {"a cursor-position report", "\x1b[12;40R", {27, 'R'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Port().Receive(c.Bytes);
+        std::vector<int> got;
+        const std::int64_t start = platform::MonotonicMs();
+        for (std::uint8_t key = 0; got.size() < 10 && (key = GetKeyIfWaiting()) != 0;)
+            got.push_back(key);
+        EXPECT_EQ(got, c.Keys);
+        EXPECT_LE(platform::MonotonicMs() - start, 1) << "no wait for a key that is not there";
+        EXPECT_TRUE(Port().Incoming.empty());
+        EXPECT_TRUE(In.CallerAhead.empty());
+    }
+}
+
 TEST_F(InputTest, LoneEscapeWaitsTheEscPauseOnly) {
     Port().Receive("\x1b");
     std::int64_t start = platform::MonotonicMs();
@@ -263,12 +291,16 @@ TEST_F(InputTest, NoIdleEndWithTimeoutZero) {
 
 TEST_F(InputTest, IdleCallerIsShownTheDoorLoggedAndEnded) {
     Cfg.InactivityTimeout = 2;
+    MoveCursor(1, 24); // what a chat leaves on row 24
+    PutString("  Chat Mode" + std::string(46, ' ') + "^W Clears  ^R Redraws");
     double start = ClockSeconds();
     EXPECT_EQ(ExitCodeOf([] { GetKey(); }), 0);
     double waited = ClockSeconds() - start;
     EXPECT_GT(waited, 2.0);
     EXPECT_LT(waited, 2.2);
     EXPECT_NE(Port().Sent.find("You were idle too long."), std::string::npos);
+    EXPECT_NE(Screen().RowText(24).find("You were idle too long."), std::string::npos);
+    EXPECT_EQ(Screen().RowText(24).find("Redraws"), std::string::npos) << Screen().RowText(24);
     std::string log = Log();
     std::size_t idle = log.find("Caller was idle.");
     ASSERT_NE(idle, std::string::npos) << log;
