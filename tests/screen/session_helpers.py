@@ -4,7 +4,9 @@ records built byte for byte, and waits for the main menu and its highlight bar."
 
 import contextlib
 import datetime
+import os
 import struct
+import termios
 
 import pytest
 
@@ -162,3 +164,16 @@ def another_node(first, **kw):
         yield node.start()
     finally:
         node.close()
+
+
+def start_on_serial_device(door, cfg):
+    """The door with the caller on a serial device (the door's own driver, `cfg` with UseFossil
+    off): a pty named by ZAVVOTE_COM1, whose far end is the caller's side; at the main menu."""
+    d = door(start=False, files={"DOOR.SYS": DOOR_SYS, "VADEVOZ.CFG": cfg})
+    d.caller = harness.Side("caller", "cp437")
+    d.caller.master, d.caller.slave = harness._open_pty()
+    d.caller.found_modes = termios.tcgetattr(d.caller.slave)
+    d.env["ZAVVOTE_COM1"] = os.ttyname(d.caller.slave)
+    d.start()
+    wait_for_menu(d, "caller")
+    return d

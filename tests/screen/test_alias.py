@@ -6,7 +6,7 @@ import pytest
 
 import harness
 from session_helpers import (CFG_ALIASES, DOOR_SYS, USER_SIZE, config, lang_string, log_text,
-                             read_short_string, shipped, user_record, wait_for_menu)
+                             read_short_string, user_record, wait_for_menu)
 
 
 def german():

@@ -16,7 +16,8 @@ import time
 import pytest
 
 import harness
-from session_helpers import DOOR_SYS, config, lang_string, log_text, wait_for_menu
+from session_helpers import (DOOR_SYS, config, lang_string, log_text, start_on_serial_device,
+                             wait_for_menu)
 from test_modern import door32
 
 CFG_INACTIVITY = 89  # 16-bit seconds
@@ -89,15 +90,7 @@ def start_stalling_caller(door, monkeypatch, minutes=60, timeout=0):
 def start_stalling_serial_caller(door, timeout):
     """A session with the caller on a serial device: a pty whose far end the test reads until
     the caller stops reading (the device then takes a few KB more, at most)."""
-    d = door(start=False, files={"DOOR.SYS": DOOR_SYS,
-                                 "VADEVOZ.CFG": config(**{"112": 0, **inactivity(timeout)})})
-    d.caller = harness.Side("caller", "cp437")
-    d.caller.master, d.caller.slave = harness._open_pty()
-    d.caller.found_modes = termios.tcgetattr(d.caller.slave)
-    d.env["ZAVVOTE_COM1"] = os.ttyname(d.caller.slave)
-    d.start()
-    wait_for_menu(d, "caller")
-    return d
+    return start_on_serial_device(door, config(**{"112": 0, **inactivity(timeout)}))
 
 
 def stop_reading_and_ask_for_screens(d):

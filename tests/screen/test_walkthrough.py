@@ -2,12 +2,10 @@
 what the sysop's console shows, row for row (rows 1-24), also where the door's text runs to the
 last column."""
 
-import os
 import termios
 
-import harness
 from session_helpers import (CFG_SYSOP_LEVEL, CFG_USE_FOSSIL, DOOR_SYS, config, lang_string,
-                             wait_for_menu)
+                             start_on_serial_device, wait_for_menu)
 
 
 def sysop_door(door, **files):
@@ -40,14 +38,7 @@ def test_display_file_with_full_width_lines_shows_alike_on_both_screens(door):
 def test_time_running_out_on_a_serial_line_tells_the_caller_and_ends(door):
     # The caller on a serial device (the door's own driver), the sysop taking the time away:
     # the notice still reaches the caller and the program ends instead of spinning forever.
-    d = door(start=False, files={"DOOR.SYS": DOOR_SYS,
-                                 "VADEVOZ.CFG": config(**{str(CFG_USE_FOSSIL): 0})})
-    d.caller = harness.Side("caller", "cp437")
-    d.caller.master, d.caller.slave = harness._open_pty()
-    d.caller.found_modes = termios.tcgetattr(d.caller.slave)
-    d.env["ZAVVOTE_COM1"] = os.ttyname(d.caller.slave)
-    d.start()
-    wait_for_menu(d, "caller")
+    d = start_on_serial_device(door, config(**{str(CFG_USE_FOSSIL): 0}))
     d.key("pgdn", times=12)  # 60 minutes less 60
     d.type("1", side="caller")  # the next key wait finds the time gone
     assert d.wait_exit() == 0
