@@ -144,7 +144,10 @@ TEST_F(InputTest, GetKeyIfWaitingDropsInputThatMakesNoKeyWithoutWaiting) {
         {"PgUp alone", "\x1b[5~", {}},
         {"F5 and Ctrl-A", "\x1b[15~\x01", {}},
         {"PgUp, then a key", "\x1b[5~x", {'x'}},
-        {"Ctrl-N between keys", "a\x0e" "b", {'a', 'b'}},
+        {"Ctrl-N between keys",
+         "a\x0e"
+         "b",
+         {'a', 'b'}},
         {"a cursor-position report", "\x1b[12;40R", {27, 'R'}},
     };
     for (const Case& c : cases) {

@@ -95,7 +95,6 @@ TEST_F(SessionTest, InUseCheckByTheLockNotTheStoredEndTime) {
     ResetSessionState();
 }
 
-
 TEST_F(SessionTest, InUseNoticeWaitsForAKeyInTheInteractiveRun) {
     At(14, 30);
     Caller.TimeLeft = 60;
