@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/locks.h"
 #include "platform/text.h"
+#include "votedb/journal.h"
 #include "votedb/prompts.h"
 #include "votedb/records.h"
 
@@ -599,7 +600,7 @@ int ResultsCommand(const std::vector<std::string>& args) {
     if (!dir.empty() && dir.back() != '/') dir += '/';
     const std::string where = dir.empty() ? "the current directory" : dir;
 
-    const DatabaseFiles files = ReadDatabaseFiles(dir, base);
+    const DatabaseFiles files = ReadDatabaseSteadily(dir, base);
     if (!files.Idx && !files.Asr && !files.Usr && !files.Cmt) {
         Complain("no " + base + ".IDX, .ASR, .USR or .CMT in " + where);
         return 2;
@@ -640,11 +641,19 @@ int ResultsCommand(const std::vector<std::string>& args) {
         return 2;
     }
 
-    const std::vector<std::string> problems = CheckDatabase(files);
+    std::vector<std::string> problems = CheckDatabase(files);
     for (const std::string& p : problems)
         Complain("damaged database: " + p);
     for (const std::string& s : skipped)
         Complain(s);
+    // Waited for in vain: a session still making a change, or one that ended during it.
+    if (platform::IsRegularFile(platform::ResolvePath(dir, base + ".JNL"))) {
+        Complain("a change to the database is unfinished (" + base +
+                 ".JNL): the results may be from the middle of it; the next start of the door, "
+                 "or zavvote-db in " +
+                 where + ", finishes it");
+        problems.push_back(base + ".JNL");
+    }
     return problems.empty() && skipped.empty() ? 0 : 1;
 }
 

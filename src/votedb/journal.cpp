@@ -5,6 +5,7 @@
 #include "door/log.h"
 #include "door/run_error.h"
 #include "platform/bytes.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/locks.h"
 #include "platform/state.h"
@@ -313,6 +314,34 @@ void RecoverDatabase() {
     LogRecovery(RecoverJournal(Door.DataPath, Cfg.FileBaseName, &error));
     CheckIo(error);
     ReleaseDatabase();
+}
+
+DatabaseFiles ReadDatabaseSteadily(const std::string& dir, const std::string& base) {
+    platform::LockFile database;
+    if (database.Open(PathOf(dir, base, ".DBL"), false) == 0)
+        database.LockWithin(platform::LockKind::Shared, kDatabaseLockWaitMs);
+    // A change is a journal and then a file at a time: two reads alike, each with no journal
+    // before or after it, saw no change under way.
+    const std::string journal = PathOf(dir, base, ".JNL");
+    auto read = [&](DatabaseFiles& files) {
+        const bool before = !platform::IsRegularFile(journal);
+        files = ReadDatabaseFiles(dir, base);
+        return before && !platform::IsRegularFile(journal);
+    };
+    DatabaseFiles last;
+    bool lastQuiet = read(last);
+    const std::int64_t until = platform::MonotonicMs() + kDatabaseLockWaitMs;
+    while (platform::MonotonicMs() < until) {
+        DatabaseFiles next;
+        const bool quiet = read(next);
+        const bool alike = next.Idx == last.Idx && next.Asr == last.Asr && next.Usr == last.Usr &&
+                           next.Cmt == last.Cmt;
+        last = std::move(next);
+        if (quiet && lastQuiet && alike) break;
+        lastQuiet = quiet;
+        platform::SleepMs(20);
+    }
+    return last;
 }
 
 } // namespace zv

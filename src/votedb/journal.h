@@ -7,6 +7,8 @@
 // is in HACKING.md.
 #pragma once
 
+#include "votedb/db_report.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -80,5 +82,11 @@ class DatabaseReadLock {
 };
 // The counter as the lock file holds it now (a lock must be held; 0 in single-node mode).
 std::uint32_t DatabaseChanges();
+
+// The four record files read whole by a program beside the running sessions (the results
+// export): under the database lock, shared, where nodes share the door; and never between the
+// steps of a change (a journal on disk before or after the read), which is waited for up to
+// kDatabaseLockWaitMs and then read as it stands. Writes nothing.
+DatabaseFiles ReadDatabaseSteadily(const std::string& dir, const std::string& base);
 
 } // namespace zv

@@ -15,6 +15,8 @@ import signal
 import struct
 import subprocess
 import tempfile
+import threading
+import time
 from pathlib import Path
 
 import pytest
@@ -260,3 +262,35 @@ def test_the_web_page_in_a_headless_browser(door_dir, tmp_path):
     assert dom.count('class="bar"') == 6 and dom.count('<tr class="lead">') == 3
     png = shot.read_bytes()
     assert png[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">I", png[16:20])[0] == 412
+
+
+def test_a_change_under_way_is_waited_for(door_dir):
+    # A session is between the steps of a change: its journal is on disk, the answers not yet
+    # written. The export waits for the change to end and shows its result.
+    journal = door_dir / "VADEVOZ.JNL"
+    journal.write_bytes(b"a change under way")
+    asr = bytearray((door_dir / "VADEVOZ.ASR").read_bytes())
+    asr[1 + 2] += 5  # booth 1, answer 3 ("Park") gets five votes
+
+    def finish():
+        (door_dir / "VADEVOZ.ASR").write_bytes(bytes(asr))
+        journal.unlink()
+
+    timer = threading.Timer(0.5, finish)
+    start = time.monotonic()
+    timer.start()
+    try:
+        r = run("--format", "json", door_dir, check=0)
+    finally:
+        timer.join()
+    assert time.monotonic() - start >= 0.5
+    park = json.loads(r.stdout)["booths"][0]["answers"][2]
+    assert (park["text"], park["tally"]) == ("Park", 5)
+
+
+def test_a_change_left_unfinished_is_exported_as_it_stands_and_said(door_dir):
+    # A journal that nobody finishes (the session was killed): the export does not hang.
+    (door_dir / "VADEVOZ.JNL").write_bytes(b"left by a killed session")
+    r = run("--format", "csv", door_dir, check=1)
+    assert b"VADEVOZ.JNL" in r.stderr and b"unfinished" in r.stderr
+    assert len(list(csv.reader(io.StringIO(r.stdout.decode())))) == 1 + 3 + 4 + 2
