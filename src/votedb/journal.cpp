@@ -317,9 +317,12 @@ void RecoverDatabase() {
 }
 
 DatabaseFiles ReadDatabaseSteadily(const std::string& dir, const std::string& base) {
+    // Where nodes share the door, no change is under way while the lock is held shared (a
+    // journal then is one a killed node left); it is held for the read alone.
     platform::LockFile database;
-    if (database.Open(PathOf(dir, base, ".DBL"), false) == 0)
-        database.LockWithin(platform::LockKind::Shared, kDatabaseLockWaitMs);
+    if (database.Open(PathOf(dir, base, ".DBL"), false) == 0 &&
+        database.LockWithin(platform::LockKind::Shared, kDatabaseLockWaitMs))
+        return ReadDatabaseFiles(dir, base);
     // A change is a journal and then a file at a time: two reads alike, each with no journal
     // before or after it, saw no change under way.
     const std::string journal = PathOf(dir, base, ".JNL");

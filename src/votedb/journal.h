@@ -84,9 +84,10 @@ class DatabaseReadLock {
 std::uint32_t DatabaseChanges();
 
 // The four record files read whole by a program beside the running sessions (the results
-// export): under the database lock, shared, where nodes share the door; and never between the
-// steps of a change (a journal on disk before or after the read), which is waited for up to
-// kDatabaseLockWaitMs and then read as it stands. Writes nothing.
+// export): under the database lock, shared, where nodes share the door; elsewhere never
+// between the steps of a change (a journal on disk before or after the read, or two reads
+// that differ), which is waited for up to kDatabaseLockWaitMs and then read as it stands.
+// Writes nothing.
 DatabaseFiles ReadDatabaseSteadily(const std::string& dir, const std::string& base);
 
 } // namespace zv
