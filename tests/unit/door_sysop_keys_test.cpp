@@ -355,7 +355,11 @@ TEST_F(ChatTest, CtrlRRedrawsEverything) {
     EXPECT_EQ(Text(14), " xyz");
     EXPECT_NE(Row(2).find_first_not_of(' '), std::string::npos);  // top border
     EXPECT_NE(Row(23).find_first_not_of(' '), std::string::npos); // bottom border
-    EXPECT_EQ(Row(24).substr(69, 8), "ESC ends"); // the chat's own line, drawn again
+    // The chat's own line on row 24, drawn again (the idle end clears the row afterwards).
+    const std::string& sent = Port().Sent;
+    std::size_t first = sent.find("ESC ends");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(sent.find("ESC ends", first + 1), std::string::npos);
 }
 
 TEST_F(ChatTest, EscapeEndsAndAsksForARedraw) {
