@@ -272,7 +272,7 @@ def caller_session(link, node_dir, name, seen, rng):
             stuck = time.monotonic() + TIMEOUT
         if d.wait_exit() != 0:
             raise AssertionError(f"{name}: exit code {d.proc.returncode}")
-    except AssertionError as e:
+    except AssertionError:
         # What the caller saw, kept with the run's files for a look afterwards.
         (node_dir / f"{name.replace(' ', '-')}.caller").write_bytes(d.caller_bytes)
         raise
