@@ -12,7 +12,7 @@ names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
     for f in bench/*.cpp bench/*.py; do [ -e "$f" ] && names+=("$(basename "${f%.*}")"); done
 fi
-targets=(doordir)
+targets=(doordir zavvote-db)  # the inspector checks the multi-node runs
 for n in "${names[@]}"; do [ -e "bench/$n.cpp" ] && targets+=("bench_$n"); done
 cmake --build "$BUILD" --target "${targets[@]}"
 

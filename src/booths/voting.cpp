@@ -568,7 +568,8 @@ bool VoteOnBooth(std::uint8_t booth) {
         if (!V.Gone) Booth().Options = options;
         return V.NoClosingPrompt;
     }
-    return ShowResults(booth);
+    // The booth where the vote left it: another node's deletion may have moved it up.
+    return ShowResults(V.Booth);
 }
 
 void VoteOnChosenBooth() {

@@ -8,7 +8,7 @@ import signal
 import struct
 import time
 
-from session_helpers import (CFG_SYSOP_NAME, DOOR_SYS, another_node, config, day_number,
+from session_helpers import (ANSWER_SIZE, CFG_SYSOP_NAME, DOOR_SYS, another_node, config, day_number,
                              in_use_flag, lang_string, log_text, short_string, today, user_record,
                              wait_for_menu)
 from test_sysop import answers, booth
@@ -140,6 +140,27 @@ def test_multi_node_lets_every_node_in_and_keeps_the_lock_file(door):
     assert log_text(first).count("Sysop entered ZAV-Vote.  [Local]") == 2
 
 
+def delete_on_another_node(caller, position, title):
+    """The sysop deletes the booth at that position in a session on a second node."""
+    with another_node(caller, args=["/L"]) as sysop:
+        wait_for_menu(sysop)
+        sysop.type("5")
+        sysop.wait_for(lang_string(11))
+        sysop.type("1")
+        sysop.wait_for(lang_string(39))
+        sysop.type(f"{position}\r")
+        sysop.wait_for(f"Delete The Booth {title}?")
+        sysop.type("y")
+        sysop.wait_for(lang_string(73))
+
+
+def multi_node_files(**more):
+    return {
+        "VADEVOZ.CFG": config(**{str(CFG_MULTI_NODE): 1, str(CFG_SYSOP_NAME): short_string(
+            "Sam Sysop", 26), "88": 0, "102": 0}),
+        "DOOR.SYS": DOOR_SYS, "VADEVOZ.USR": user_record("Sam Sysop"), **more}
+
+
 def test_a_booth_deleted_on_another_node_takes_no_vote(door):
     files = {
         "VADEVOZ.CFG": config(**{str(CFG_MULTI_NODE): 1, str(CFG_SYSOP_NAME): short_string(
@@ -156,16 +177,7 @@ def test_a_booth_deleted_on_another_node_takes_no_vote(door):
     caller.key("enter", side="caller")
     caller.wait_for("Lunch?", side="caller")  # the voting screen of booth 1
 
-    with another_node(caller, args=["/L"]) as sysop:
-        wait_for_menu(sysop)
-        sysop.type("5")
-        sysop.wait_for(lang_string(11))
-        sysop.type("1")
-        sysop.wait_for(lang_string(39))
-        sysop.type("1\r")
-        sysop.wait_for("Lunch?")
-        sysop.type("y")
-        sysop.wait_for(lang_string(73))
+    delete_on_another_node(caller, 1, "Lunch")
     before = caller.files()
     caller.key("enter", side="caller")
     caller.wait_for("That Booth Was Deleted On Another Node Meanwhile.", side="caller")
@@ -175,3 +187,38 @@ def test_a_booth_deleted_on_another_node_takes_no_vote(door):
     for name in ("VADEVOZ.IDX", "VADEVOZ.ASR", "VADEVOZ.USR", "VADEVOZ.CMT"):
         assert after[name] == before[name], f"{name} changed"
     assert after["VADEVOZ.IDX"][1:8] == b"Colours"
+
+
+def test_results_and_comment_follow_a_booth_moved_by_another_node(door):
+    caller = door(caller=True, files=multi_node_files(**{
+        "VADEVOZ.IDX": booth("Lunch", 1) + booth("Colours", 2) + booth("Pets", 3),
+        "VADEVOZ.ASR": answers("Pizza") + answers("Red") + answers("Cat")}))
+    wait_for_menu(caller, "caller")
+    caller.type("1", side="caller")
+    caller.wait_for("Colours", side="caller")
+    caller.key("down", side="caller")
+    caller.key("enter", side="caller")
+    caller.wait_for("Colours?", side="caller")  # the voting screen of booth 2
+
+    delete_on_another_node(caller, 1, "Lunch")  # Colours moves up to position 1
+    s = caller.caller
+    caller.key("enter", side="caller")
+    caller.wait_until(lambda: "[Yes]" in s.row(21), what="the results")
+    assert "Colours?" in s.row(3), "the results of the booth voted in"
+    caller.type("y", side="caller")
+    caller.wait_for(lang_string(54), side="caller")
+    assert s.contains("Colours?")
+    caller.type("y", side="caller")
+    caller.wait_for(lang_string(45), side="caller")
+    caller.type("mine\r\r", side="caller")
+    caller.wait_for(lang_string(47), side="caller")
+    caller.type("y", side="caller")
+    wait_for_menu(caller, "caller")
+    files = caller.files()
+    assert files["VADEVOZ.IDX"][1:8] == b"Colours"
+    cmt = files["VADEVOZ.CMT"]
+    assert cmt[0] == 1 and cmt.endswith(b"Mine"), "the comment is on Colours, now booth 1"
+    asr = files["VADEVOZ.ASR"]
+    colours = files["VADEVOZ.IDX"][155]
+    tallies = asr[(colours - 1) * ANSWER_SIZE + 1:(colours - 1) * ANSWER_SIZE + 3]
+    assert sum(tallies) == 1, "the vote is Colours'"
