@@ -1,8 +1,10 @@
 // Benchmark: a 1 MB stream to the caller through the port switch, over the standard-input
 // link and over the serial-device driver, each on a pty whose far end is read by a caller
 // thread. Two callers: one that reads as fast as it can (throughput) and one that reads about
-// 256 KB/s (a slow line: the door must wait, not spin). For each run it prints the rate, the
-// wall time and the CPU the sending thread used as a share of the wall time.
+// 256 KB/s (a slow line: the door must wait, not spin). The fast caller gets the stream twice:
+// byte by byte (CommSend) and in 80-byte lines (CommSendString, the way the door's screens go
+// out). For each run it prints the rate, the wall time and the CPU the sending thread used as a
+// share of the wall time.
 //
 //   bench_comm_throughput [megabytes]      (default 1)
 //
@@ -15,6 +17,7 @@
 #include "comm/uart.h"
 #include "platform/state.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +26,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -43,7 +47,8 @@ struct Result {
 };
 
 // bytesPerMs 0: read as fast as possible.
-Result Run(bool link, std::size_t total, std::size_t bytesPerMs) {
+// lines: sent with CommSendString 80 bytes at a time, else CommSend byte by byte.
+Result Run(bool link, std::size_t total, std::size_t bytesPerMs, bool lines) {
     platform::ResetAllRegisteredState();
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     grantpt(master);
@@ -102,8 +107,19 @@ Result Run(bool link, std::size_t total, std::size_t bytesPerMs) {
 
     const double cpu0 = ThreadCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < total; ++i)
-        CommSend(static_cast<std::uint8_t>(i & 0xFF));
+    if (lines) {
+        char line[80];
+        for (std::size_t i = 0; i < total;) {
+            const std::size_t n = std::min(sizeof line, total - i);
+            for (std::size_t k = 0; k < n; ++k)
+                line[k] = static_cast<char>((i + k) & 0xFF);
+            CommSendString(std::string_view(line, n));
+            i += n;
+        }
+    } else {
+        for (std::size_t i = 0; i < total; ++i)
+            CommSend(static_cast<std::uint8_t>(i & 0xFF));
+    }
     CommFlush();
     caller.join();
     const double wall =
@@ -124,17 +140,23 @@ int main(int argc, char** argv) {
     const std::size_t mb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1;
     const std::size_t total = (mb ? mb : 1) << 20;
     int status = 0;
-    std::printf("%-8s %-6s %10s %9s %9s %6s %s\n", "line", "caller", "MB/s", "wall ms", "cpu ms",
-                "cpu%", "bytes");
+    std::printf("%-8s %-6s %-6s %10s %9s %9s %6s %s\n", "line", "caller", "sent", "MB/s", "wall ms",
+                "cpu ms", "cpu%", "bytes");
+    struct Case {
+        std::size_t Rate;
+        bool Lines;
+    };
     for (bool link : {true, false}) {
-        for (std::size_t rate : {std::size_t{0}, std::size_t{256}}) {
-            const Result r = Run(link, total, rate);
+        for (const Case c : {Case{0, false}, Case{0, true}, Case{256, false}}) {
+            const std::size_t rate = c.Rate;
+            const Result r = Run(link, total, rate, c.Lines);
             const double share = r.Wall > 0 ? r.Cpu / r.Wall : 0;
             const char* target = rate   ? "(target: cpu <= 1%)"
                                  : link ? "(target: >= 100 MB/s)"
                                         : "(target: >= 50 MB/s)";
-            std::printf("%-8s %-6s %10.2f %9.1f %9.1f %5.1f%% %zu %s%s\n", link ? "link" : "serial",
-                        rate ? "slow" : "fast", double(r.Received) / r.Wall / 1048576.0,
+            std::printf("%-8s %-6s %-6s %10.2f %9.1f %9.1f %5.1f%% %zu %s%s\n",
+                        link ? "link" : "serial", rate ? "slow" : "fast",
+                        c.Lines ? "lines" : "bytes", double(r.Received) / r.Wall / 1048576.0,
                         r.Wall * 1000, r.Cpu * 1000, share * 100, r.Received, target,
                         r.Received == total && r.InOrder ? "" : "  LOST OR REORDERED");
             if (r.Received != total || !r.InOrder) status = 1;

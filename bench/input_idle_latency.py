@@ -1,23 +1,23 @@
 #!/usr/bin/python3
-"""Idle CPU and key latency of the door waiting at its main menu.
+"""Idle CPU and wake-ups of the door waiting at its main menu.
 
-    ZAVVOTE_BUILD_DIR=build-release /usr/bin/python3 bench/input_idle_latency.py [seconds] [keys]
+    ZAVVOTE_BUILD_DIR=build-release /usr/bin/python3 bench/input_idle_latency.py [seconds]
 
 Starts the door twice, in local mode (the console on a pty) and with a caller on the
 standard-input link (a second pty), and once the main menu waits for a key measures:
 - idle CPU: user + system time the door used over `seconds` (default 30) of waiting, as a
   share of one core, read from /proc/<pid>/stat;
 - wake-ups: how often the door left its wait over the same time, a second (its context
-  switches from /proc/<pid>/status: every time it blocks and is woken counts one);
-- key latency: for `keys` presses (default 60) of a cursor key on the console, the time from
-  writing the key to the menu bar being drawn on its new row (the screen reacting) on the
-  side that typed it. Ctrl-X and the terminal's Down sequence are alternated.
+  switches from /proc/<pid>/status: every time it blocks and is woken counts one).
+
+The time from a key to the screen is measured by bench/key_to_screen.cpp, which reads the
+ptys itself: a Python terminal emulator between the door and the clock would add more than
+the door takes.
 
 Use a build without sanitizers for figures. Never part of the test run.
 """
 
 import os
-import statistics
 import sys
 import time
 from pathlib import Path
@@ -43,16 +43,11 @@ def wakeups(pid):
     return sum(counts.values())
 
 
-def highlighted(side):
-    rows = [r for r in range(14, 21) if side.cell(16, r).bg != 0]
-    return rows[0] - 13 if len(rows) == 1 else None
-
-
 DOOR_SYS = "\r\n".join(["COM1:", "38400", "", "", "", "", "", "", "", "BENCH CALLER", "", "",
                         "", "", "50", "", "", "", "999", "GR"]) + "\r\n"
 
 
-def measure(tmp, caller, seconds, presses):
+def measure(tmp, caller, seconds):
     # The shipped configuration with the caller on standard input/output and no alias
     # question, so a new caller goes straight to the main menu.
     files = {"VADEVOZ.CFG": config()}
@@ -72,37 +67,21 @@ def measure(tmp, caller, seconds, presses):
         w1, c1, t1 = wakeups(d.proc.pid), cpu_seconds(d.proc.pid), time.monotonic()
         idle = 100.0 * (c1 - c0) / (t1 - t0)
         rate = (w1 - w0) / (t1 - t0)
-
-        latencies = []
-        item = highlighted(side)
-        for i in range(presses):
-            want = item % 7 + 1
-            start = time.monotonic()
-            d.type("\x18" if i % 2 else harness.key_bytes("down"), side=side_name)
-            d.wait_until(lambda: highlighted(side) == want, what=f"bar on item {want}")
-            latencies.append((time.monotonic() - start) * 1000.0)
-            item = want
-            d.wait_quiet(quiet=0.05)
-        latencies.sort()
-        p95 = latencies[max(0, int(len(latencies) * 0.95) - 1)]
         where = "caller on the link" if caller else "local session"
         print(f"{where}: idle at the menu over {seconds:.0f} s: CPU {idle:.3f} % of one core, "
-              f"{rate:.1f} wake-ups a second; "
-              f"key latency over {presses} presses: median {statistics.median(latencies):.1f} ms, "
-              f"95th percentile {p95:.1f} ms, max {latencies[-1]:.1f} ms "
-              f"(load average {os.getloadavg()[0]:.1f})")
+              f"{rate:.1f} wake-ups a second (load average {os.getloadavg()[0]:.1f}) "
+              f"(target: at most 0.05 % and 2 a second)")
 
 
 def main():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 30.0
-    presses = int(sys.argv[2]) if len(sys.argv) > 2 else 60
     if harness.door_binary() is None:
         sys.exit("no door binary: build it or set ZAVVOTE_BUILD_DIR")
     print(f"build: {harness.build_dir()}")
     import tempfile
     with tempfile.TemporaryDirectory() as tmp:
-        measure(tmp, False, seconds, presses)
-        measure(tmp, True, seconds, presses)
+        measure(tmp, False, seconds)
+        measure(tmp, True, seconds)
 
 
 if __name__ == "__main__":

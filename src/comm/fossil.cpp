@@ -190,6 +190,18 @@ void FossilSend(std::uint16_t, std::uint8_t b) {
     if (Link.Pending.size() >= kSendChunk) WritePending();
 }
 
+void FossilSendString(std::uint16_t, std::string_view s) {
+    while (!s.empty() && !Gone()) {
+        // Written out at the same points as byte by byte: whenever a chunk has collected.
+        const std::size_t room =
+            Link.Pending.size() < kSendChunk ? kSendChunk - Link.Pending.size() : 1;
+        const std::size_t take = std::min(room, s.size());
+        Link.Pending.append(s.data(), take);
+        s.remove_prefix(take);
+        if (Link.Pending.size() >= kSendChunk) WritePending();
+    }
+}
+
 void FossilPump() {
     if (!Link.Pending.empty() && !Link.HungUp) {
         std::size_t done = 0;

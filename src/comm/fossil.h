@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 
 namespace zv {
 
@@ -51,6 +52,8 @@ void FossilDeinit(std::uint16_t port);
 void FossilSetRate(std::uint16_t port, std::int32_t rate);
 // Returns once the byte is taken (written out when the buffer is full).
 void FossilSend(std::uint16_t port, std::uint8_t b);
+// FossilSend for each byte of s, in one piece.
+void FossilSendString(std::uint16_t port, std::string_view s);
 // AH (bit 8 up) bit 0: data waiting; AL bit 7: carrier.
 std::uint16_t FossilStatus(std::uint16_t port);
 // The next byte, waiting for one; 0 when the link hangs up first.

@@ -98,6 +98,20 @@ void RawSend(std::uint8_t b);
 constexpr int kClearToSendCheckMs = 10;
 
 void RawSendString(std::string_view raw) {
+    // The link takes a string whole: what the door writes is mostly screens, not bytes.
+    if (!ActiveFakePort() && Fossil()) {
+        FossilSendString(Port.FossilPort, raw);
+        return;
+    }
+    if (!ActiveFakePort() && Internal()) {
+        // Byte by byte only where one has to wait (a full ring, clear-to-send low).
+        while (!raw.empty()) {
+            RawSend(static_cast<std::uint8_t>(raw.front()));
+            raw.remove_prefix(1);
+            raw.remove_prefix(UartWriteSome(Port.CurrentPort, raw));
+        }
+        return;
+    }
     for (char c : raw)
         RawSend(static_cast<std::uint8_t>(c));
 }
@@ -203,8 +217,14 @@ void CommSend(std::uint8_t b) {
 }
 
 void CommSendString(std::string_view s) {
+    if (!LinkFilterActive()) {
+        RawSendString(s);
+        return;
+    }
+    std::string raw;
     for (char c : s)
-        CommSend(static_cast<std::uint8_t>(c));
+        FilterOutgoing(static_cast<std::uint8_t>(c), raw);
+    RawSendString(raw);
 }
 
 bool CommByteWaiting() {

@@ -56,7 +56,7 @@ void CommSetRate(std::int32_t rate);
 // On the serial-device driver, waits while clear-to-send is low or the transmit buffer is
 // full; a carrier lost meanwhile ends the program at once with exit code 0.
 void CommSend(std::uint8_t b);
-// Every byte of s through CommSend.
+// As CommSend for every byte of s.
 void CommSendString(std::string_view s);
 bool CommByteWaiting();
 // The oldest received byte; 0 when none is waiting (never blocks).

@@ -338,6 +338,19 @@ void UartWriteByte(std::uint8_t port, std::uint8_t b) {
     p->Status &= static_cast<std::uint8_t>(~TxEmpty);
 }
 
+std::size_t UartWriteSome(std::uint8_t port, std::string_view s) {
+    UartPort* p = OpenPortOf(port);
+    if (!p || UartClearToSendLow(port)) return 0;
+    std::size_t n = 0;
+    while (n < s.size() && !(p->Status & (TxFull | TxOverflow))) {
+        p->TxIn = Next(p->TxIn, p->TxSize);
+        p->TxBuffer[p->TxIn] = static_cast<std::uint8_t>(s[n++]);
+        if (p->TxIn == p->TxOut) p->Status |= TxFull;
+        p->Status &= static_cast<std::uint8_t>(~TxEmpty);
+    }
+    return n;
+}
+
 void UartWaitUntilSent(std::uint8_t port) {
     UartPort* p = OpenPortOf(port);
     if (!p) return;

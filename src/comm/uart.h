@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zv {
@@ -84,6 +85,9 @@ std::uint8_t UartReadByte(std::uint8_t port);
 // Queues the byte, waiting in poll (and pumping) while the ring is full. A byte is never
 // dropped while the device is there; once it has hung up the byte has nowhere to go.
 void UartWriteByte(std::uint8_t port, std::uint8_t b);
+// Queues the first bytes of s that fit in the ring now, never waiting (none while
+// clear-to-send is low); returns how many.
+std::size_t UartWriteSome(std::uint8_t port, std::string_view s);
 // Returns once every queued byte has left the device, at once for a port that is not open,
 // and early when the device has hung up or lost its carrier.
 void UartWaitUntilSent(std::uint8_t port);

@@ -9,7 +9,10 @@
 #include "platform/system.h"
 #include "test_support.h"
 
+#include <chrono>
 #include <memory>
+#include <string_view>
+#include <thread>
 
 namespace zv {
 namespace {
@@ -111,6 +114,40 @@ TEST_F(SwitchTest, BothDriversCarryBytesBothWaysAndSeeTheHangUp) {
         test::ResetAllState();
         UartInit();
         CommInit();
+    }
+}
+
+TEST_F(SwitchTest, StringsLongerThanTheDriversBuffersArriveWholeAndInOrder) {
+    // Strings go to the drivers in pieces (the link's send chunk, the device's transmit ring):
+    // each length ends at another place in them, after a few single bytes have gone first.
+    const std::string text = test::Pattern(30000);
+    for (std::uint8_t driver : {kFossilDriver, kInternalDriver}) {
+        for (std::size_t length : {std::size_t{1}, std::size_t{2047}, std::size_t{2048},
+                                   std::size_t{4095}, std::size_t{4096}, std::size_t{9000}}) {
+            SCOPED_TRACE(testing::Message() << int(driver) << " " << length);
+            auto caller = MakeCaller(driver);
+            CommOpen(1);
+            ASSERT_TRUE(Port.PortOpenOk);
+            const std::string want = "<>" + text.substr(0, 3 * length);
+            // The caller reads meanwhile: a pty nobody reads takes only a few KB.
+            std::string got;
+            std::thread reader([&] {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (got.size() < want.size() && std::chrono::steady_clock::now() < end)
+                    got += caller->Screen();
+            });
+            CommSend('<');
+            CommSend('>');
+            CommSendString(std::string_view(text).substr(0, length));
+            CommSendString(std::string_view(text).substr(length, 2 * length));
+            CommFlush();
+            reader.join();
+            EXPECT_EQ(got, want);
+            CommClose(1);
+            test::ResetAllState();
+            UartInit();
+            CommInit();
+        }
     }
 }
 
