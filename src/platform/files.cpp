@@ -253,13 +253,13 @@ int File::Read(void* buf, std::size_t n) {
     return got == n ? 0 : 100;
 }
 
-int File::Write(const void* buf, std::size_t n) {
-    if (fd_ < 0) return 6;
+int WriteAllTo(int fd, const std::string& path, const void* buf, std::size_t n, std::int64_t at) {
     auto* p = static_cast<const char*>(buf);
     std::size_t done = 0;
     while (done < n) {
-        DurableStep("write", path_);
-        ssize_t r = ::write(fd_, p + done, n - done);
+        DurableStep("write", path);
+        const ssize_t r = at < 0 ? ::write(fd, p + done, n - done)
+                                 : ::pwrite(fd, p + done, n - done, static_cast<off_t>(at + done));
         if (r < 0) {
             if (errno == EINTR) continue;
             return DosErrorFromErrno(errno, true);
@@ -268,6 +268,11 @@ int File::Write(const void* buf, std::size_t n) {
         done += static_cast<std::size_t>(r);
     }
     return 0;
+}
+
+int File::Write(const void* buf, std::size_t n) {
+    if (fd_ < 0) return 6;
+    return WriteAllTo(fd_, path_, buf, n);
 }
 
 int File::Seek(std::int64_t pos) {

@@ -70,6 +70,10 @@ const std::string& LastOpenRefusal();
 // (a FIFO, a device, a socket, a directory): that is refused with errno EACCES and
 // LastOpenRefusal says why. The descriptor, or -1 with errno set.
 int OpenRegularFile(const std::string& path, int posixFlags);
+// Writes all n bytes to an open descriptor, at its position (at < 0) or from offset at, each
+// write through the crash-test hook as a step on path; 0 or the DOS error number.
+int WriteAllTo(int fd, const std::string& path, const void* buf, std::size_t n,
+               std::int64_t at = -1);
 
 // Whole-file helpers.
 std::optional<std::string> ReadWholeFile(const std::string& path);

@@ -177,18 +177,7 @@ int LockFile::Rewrite(std::string_view data) {
     if (fd_ < 0) return 6;
     DurableStep("truncate", path_);
     if (::ftruncate(fd_, 0) != 0) return DosErrorFromErrno(errno, true);
-    std::size_t done = 0;
-    while (done < data.size()) {
-        DurableStep("write", path_);
-        ssize_t r = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return DosErrorFromErrno(errno, true);
-        }
-        if (r == 0) return 101;
-        done += static_cast<std::size_t>(r);
-    }
-    return 0;
+    return WriteAllTo(fd_, path_, data.data(), data.size(), 0);
 }
 
 int LockFile::Sync() {
