@@ -183,12 +183,8 @@ TEST_F(JournalTest, AnAliasChangeWithTheCommentAliases) {
     KillMatrix([] {
         Votes.CurrentUser.Alias = "Johnny";
         BeginChange();
-        CommentRecord c;
-        c.BoothNo = 2;
-        c.AuthorName = "John Smith";
-        c.AuthorAlias = "Johnny";
-        c.Written = 2461000;
-        c.LineCount = 1;
+        // John's comment on booth 2 ("second"), its header with the new alias.
+        CommentRecord c = test::MakeCommentRecord(2, "John Smith", "Johnny", "second");
         c.TextLength = 6;
         char header[kCommentHeaderSize];
         EncodeCommentHeader(c, header);
