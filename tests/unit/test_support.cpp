@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zv::test {
 
@@ -55,6 +57,17 @@ std::string DoorTest::ReadFile(const std::string& name) const {
 
 bool DoorTest::Exists(const std::string& name) const {
     return std::filesystem::exists(dir_ + name);
+}
+
+int RunForked(const std::function<void()>& work) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
 }
 
 } // namespace zv::test

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace zv::test {
@@ -34,6 +35,10 @@ class DoorTest : public ::testing::Test {
     std::string dir_;
     std::string oldCwd_;
 };
+
+// Runs work in a forked copy of the test process (another node, or a session to be killed) to
+// its end, and returns its wait status; a copy that returns from work exits with 0.
+int RunForked(const std::function<void()>& work);
 
 // Runs f and returns the exit code it ended the program with, or -1 if it returned.
 template <class F> int ExitCodeOf(F&& f) {

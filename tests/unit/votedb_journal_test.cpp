@@ -91,14 +91,10 @@ class JournalTest : public test::DoorTest {
     // Runs change in a forked copy of the session killed at its k-th durable step (0: not
     // killed); true when it was killed.
     static bool RunKilledAt(long k, const std::function<void()>& change) {
-        pid_t pid = ::fork();
-        if (pid == 0) {
+        const int status = test::RunForked([&] {
             platform::KillAtDurableStep(k);
             change();
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        });
         if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGKILL;
         EXPECT_EQ(WEXITSTATUS(status), 0);
         return false;

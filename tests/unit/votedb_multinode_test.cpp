@@ -48,13 +48,7 @@ class MultiNodeTest : public test::DoorTest {
     }
     // Runs what another node does, in a process of its own, to its end.
     static void OtherNode(const std::function<void()>& work) {
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            work();
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        const int status = test::RunForked(work);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     static void Vote(std::uint8_t booth, std::uint8_t answer) {
