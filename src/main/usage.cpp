@@ -63,6 +63,10 @@ std::string VersionText() {
     return "zavvote " ZV_VERSION "\n";
 }
 
+std::string ToolVersionText(std::string_view tool) {
+    return std::string(tool) + " (ZAV-Vote) " ZV_VERSION "\n";
+}
+
 std::string InfoRequested(const std::vector<std::string>& args) {
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h" || a == "-H" || a == "/?" || a == "-?") return UsageText();
