@@ -22,7 +22,7 @@ int Usage() {
                "       zavvote-lang --dump FILE.VDL       print a language file as source\n"
                "       zavvote-lang --check FILE          check string lengths against the "
                "screens\n"
-               "       zavvote-lang --version             the version\n",
+               "       zavvote-lang --help | --version    this text | the version\n",
                stderr);
     return 2;
 }

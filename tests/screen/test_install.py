@@ -171,6 +171,36 @@ def test_manual_pages_render(prefix, tool):
     assert r.returncode == 0 and tool.upper() in plain(r.stdout), r.stderr
 
 
+def man_text(prefix, tool):
+    env = dict(os.environ, MANWIDTH="200", LANG="C.UTF-8")
+    r = subprocess.run(["man", "-l", "-Tutf8", str(prefix / "share" / "man" / "man1" /
+                                                     f"{tool}.1.gz")],
+                       capture_output=True, text=True, timeout=30, env=env)
+    assert r.returncode == 0, r.stderr
+    return plain(r.stdout).replace("\u2010", "-").replace("\u2212", "-")
+
+
+@pytest.mark.parametrize("tool, helps", [
+    ("zavvote", [["--help"]]),
+    ("zavvote-config", [["--help"]]),
+    ("zavvote-lang", [["--help"]]),
+    ("zavvote-db", [["--help"], ["results", "--help"]]),
+])
+def test_manual_pages_know_every_option_the_tools_offer(prefix, tool, helps):
+    page = man_text(prefix, tool)
+    options = set()
+    for args in helps:
+        r = subprocess.run([str(prefix / "bin" / tool), *args], capture_output=True, text=True,
+                           timeout=30)
+        options |= set(re.findall(r"(?<![\w-])--[a-z][a-z-]+", r.stdout + r.stderr))
+    assert "--version" in options and "--help" in options, options
+    missing = sorted(o for o in options if o not in page)
+    assert missing == [], missing
+    assert "MIT licence" in " ".join(page.split()), "the copyright line"
+    version = cmake_project_version(built())
+    assert f"zavvote {version}" in page
+
+
 def test_debian_package_holds_the_install(tmp_path):
     b = built()
     if shutil.which("cpack") is None or shutil.which("dpkg-deb") is None:
@@ -186,11 +216,20 @@ def test_debian_package_holds_the_install(tmp_path):
     expected = {f"/usr/bin/{t}" for t in TOOLS} | \
         {f"/usr/share/man/man1/{t}.1.gz" for t in TOOLS} | \
         {f"/usr/share/zavvote/{n}" for n in ("VADEVOZ.CFG", "ENGLISH.VDL", "DEUTSCH.VDL")} | \
-        {"/usr/share/doc/zavvote/copyright", "/usr/share/doc/zavvote/changelog.gz"}
+        {"/usr/share/doc/zavvote/copyright", "/usr/share/doc/zavvote/changelog.gz",
+         "/usr/share/doc/zavvote/examples/zavvote.logrotate"}
     assert expected <= names, expected - names
     info = subprocess.run(["dpkg-deb", "-f", str(debs[0]), "Package", "Version"],
                           capture_output=True, text=True, check=True).stdout
     assert "Package: zavvote" in info and "Version: 0.30" in info
+    # The licence the project is released under, in the package and beside the source.
+    extracted = tmp_path / "x"
+    subprocess.run(["dpkg-deb", "-x", str(debs[0]), str(extracted)], check=True)
+    copyright_text = (extracted / "usr/share/doc/zavvote/copyright").read_text()
+    assert "License: Expat" in copyright_text and "2026 the ZAV-Vote developers" in copyright_text
+    licence = (harness.REPO / "LICENSE").read_text()
+    assert licence.startswith("MIT License") and "2026 the ZAV-Vote developers" in licence
+    assert " ".join(licence.split()[-20:]) in " ".join(copyright_text.split())
 
 
 def cmake_project_version(b):
