@@ -147,7 +147,11 @@ std::string Success(const std::string& dir, const DoorTemplate& from, bool again
         m += "Give the BBS user that runs doors write access to it.\n";
     m += "The BBS starts the door with (NODEDIR: the directory the BBS writes the drop file to):\n";
     m += "  " + StartLine(dir) + " /PNODEDIR\n";
-    m += "Try it on this terminal first: cd " + ShellQuoted(dir) + " && ./zavvote /L\n";
+    // Tried as the BBS user, so the files the session makes are that user's too.
+    const std::string as =
+        owner ? "runuser -u " + ShellQuoted(owner->Name.substr(0, owner->Name.find(':'))) + " -- "
+              : "";
+    m += "Try it on this terminal first: cd " + ShellQuoted(dir) + " && " + as + "./zavvote /L\n";
     return m;
 }
 

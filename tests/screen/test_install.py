@@ -283,6 +283,7 @@ def test_first_week_install_new_door_for_the_bbs_user_upgrade_and_removal(tmp_pa
 
     r = timed("new door --owner", [config, "--new-door", door_dir, "--owner", bbs])
     assert f"belong to {bbs}" in r.stdout and "chown" not in r.stdout, r.stdout
+    assert f"cd {door_dir} && runuser -u {bbs} -- ./zavvote /L" in r.stdout, r.stdout
     for p in [door_dir, *door_dir.iterdir()]:
         assert owned_by(p, bbs), p
 
