@@ -275,7 +275,6 @@ bool SetChangeListener(void (*listener)()) {
 
 void BeginChange() {
     HoldDatabase();
-    Votes.ChangeRefused = false;
     Pending.Open = true;
     Pending.Ops.clear();
 }

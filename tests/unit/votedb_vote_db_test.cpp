@@ -179,22 +179,26 @@ TEST_F(VoteDbTest, DeletingWithDamagedAnswerSlots) {
     EXPECT_EQ(Titles(), (std::vector<std::string>{"B1"}));
 }
 
-TEST_F(VoteDbTest, SaveBoothAppendsANewBoothAndOverwritesAnOldOne) {
+TEST_F(VoteDbTest, AddBoothAppendsANewBoothEvenOneAlikeAndAVoteWritesItsSlot) {
     Database({MakeBooth("B1", 1), MakeBooth("B2", 2)}, {MakeAnswers("one"), MakeAnswers("two")}, {},
              "");
-    Votes.BoothTable[3] = MakeBooth("New", 0);
-    Votes.BoothCount = 3;
-    SaveBooth(3, MakeAnswers("new"));
+    const ChangeOutcome added = AddBooth(MakeBooth("New", 0), MakeAnswers("new"));
+    EXPECT_TRUE(added.Done());
+    EXPECT_EQ(added.Position, 3);
     EXPECT_EQ(Votes.BoothTable[3].AnswerSlot, 3);
     EXPECT_EQ(AnswerTags(), (std::vector<std::string>{"one", "two", "new"}));
     EXPECT_EQ(Titles(), (std::vector<std::string>{"B1", "B2", "New"}));
+    // The same booth again is a second booth, not the first one's answers.
+    EXPECT_EQ(AddBooth(MakeBooth("New", 0), MakeAnswers("again")).Position, 4);
+    EXPECT_EQ(AnswerTags(), (std::vector<std::string>{"one", "two", "new", "again"}));
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"B1", "B2", "New", "New"}));
 
-    Votes.BoothTable[1].Title = "Renamed";
-    SaveBooth(1, MakeAnswers("one again", 5));
+    LoadAnswers(1);
+    Votes.CurrentAnswers.Tally[1] = 5;
+    EXPECT_TRUE(CastVote(1, Votes.CurrentAnswers, 1).Done());
     EXPECT_EQ(Votes.BoothTable[1].AnswerSlot, 1);
-    EXPECT_EQ(AnswerTags(), (std::vector<std::string>{"one again", "two", "new"}));
+    EXPECT_EQ(AnswerTags(), (std::vector<std::string>{"one", "two", "new", "again"}));
     EXPECT_EQ(ReadAnswers(ReadFile("VADEVOZ.ASR"))[0].Tally[1], 5);
-    EXPECT_EQ(Titles(), (std::vector<std::string>{"Renamed", "B2", "New"}));
 }
 
 TEST_F(VoteDbTest, IsNameFree) {
@@ -226,13 +230,13 @@ TEST_F(VoteDbTest, FindUser) {
     expected.RealName = "New Caller";
     EXPECT_EQ(EncodeUser(Votes.CurrentUser), EncodeUser(expected));
     EXPECT_EQ(ReadFile("VADEVOZ.USR"), before);
-    SaveUser();
+    EXPECT_TRUE(StoreLanguage("").Done());
     EXPECT_EQ(ReadUsers(ReadFile("VADEVOZ.USR")).size(), 3u);
 
     // A name longer than a record holds finds its own record again on the next call.
     Caller.UserName = std::string(32, 'L');
     FindUser();
-    SaveUser();
+    EXPECT_TRUE(StoreLanguage("").Done());
     FindUser();
     EXPECT_EQ(Votes.UserSlot, 4);
     EXPECT_EQ(ReadUsers(ReadFile("VADEVOZ.USR")).size(), 4u);
@@ -244,7 +248,7 @@ TEST_F(VoteDbTest, FullCallerFileLeavesANewCallerWithoutASlot) {
         users.push_back(MakeUser("Caller " + std::to_string(i), ""));
     Database({}, {}, users, "");
     EXPECT_EQ(Votes.UserSlot, 0);
-    SaveUser();
+    EXPECT_EQ(StoreLanguage("").Result, ChangeResult::CallerFileFull);
     EXPECT_EQ(ReadFile("VADEVOZ.USR").size(), 255 * kUserRecordSize);
     Caller.UserName = "Caller 254";
     FindUser();
