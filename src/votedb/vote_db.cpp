@@ -403,8 +403,8 @@ void EnsureCommentFile() {
     if (whole < data.size() && data.size() - whole < kCommentHeaderSize + kMaxCommentText) {
         CheckIo(f.Truncate(static_cast<std::int64_t>(whole)));
         CheckIo(f.Sync());
-        WriteLog("A comment torn by an ended session (" + std::to_string(data.size() - whole) +
-                 " bytes) was cut off the comment file.");
+        WriteLog("Torn comment cut off: " + std::to_string(data.size() - whole) +
+                 " bytes of an ended session's unfinished comment.");
     }
     CheckIo(f.Close());
     ReleaseDatabase();

@@ -7,6 +7,11 @@
 #include "test_support.h"
 #include "votedb_files.h"
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace zv {
 namespace {
 
@@ -299,6 +304,66 @@ TEST_F(VoteDbTest, DataFileNameFindsAFileInAnyCase) {
     LoadBooths();
     EXPECT_EQ(Votes.BoothCount, 1);
     EXPECT_EQ(DataFileName(".CMT"), Dir() + "VADEVOZ.CMT");
+}
+
+} // namespace
+} // namespace zv
+
+namespace zv {
+namespace {
+
+// A comment that does not fit on the disk leaves the comment file as it was; with room again
+// the same comment goes in whole.
+TEST_F(VoteDbTest, ACommentIsAppendedWholeOrNotAtAll) {
+    Database({MakeBooth("B1", 1)}, {MakeAnswers("one")}, {}, MakeComment(1, "Ann Lee", "first"));
+    const std::string before = ReadFile("VADEVOZ.CMT");
+    const CommentRecord c = test::MakeCommentRecord(1, "John Smith", "John", "second");
+    const int status = test::RunForked([&] {
+        // The file may grow by 30 bytes: the header and text take more.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlim_t room = before.size() + 30;
+        const rlimit limit{room, room};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(ExitCodeOf([&] { AppendComment(1, c); }) == -1 ? 99 : 3);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "the write failure ends in the run-time error";
+    EXPECT_EQ(ReadFile("VADEVOZ.CMT"), before);
+
+    const ChangeOutcome stored = AppendComment(1, c);
+    EXPECT_TRUE(stored.Done());
+    EXPECT_EQ(ReadFile("VADEVOZ.CMT"), before + EncodeComment(c));
+    EXPECT_EQ(AppendComment(1, c).Result, ChangeResult::AlreadyCommented);
+}
+
+TEST_F(VoteDbTest, AnEntryTornAtTheEndOfTheCommentFileIsCutOffAtStart) {
+    const std::string whole = MakeComment(1, "Ann Lee", "first") + MakeComment(2, "Bob Ray", "two");
+    const std::string entry = MakeComment(1, "John Smith", "torn entry");
+    const struct {
+        const char* Name;
+        std::string Tail;
+        bool Cut;
+    } cases[] = {
+        {"nothing torn", "", false},
+        {"a header cut short", entry.substr(0, 40), true},
+        {"text cut short", entry.substr(0, entry.size() - 3), true},
+        {"damage longer than any one entry stays for the repair tool", std::string(500, 'x'),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        StartFreshDoor();
+        WriteFile("VADEVOZ.CMT", whole + c.Tail);
+        EnsureCommentFile();
+        EXPECT_EQ(ReadFile("VADEVOZ.CMT"), c.Cut ? whole : whole + c.Tail);
+        const bool logged =
+            Exists("VADEVOZ.LOG") &&
+            ReadFile("VADEVOZ.LOG").find("Torn comment cut off") != std::string::npos;
+        EXPECT_EQ(logged, c.Cut);
+        // A comment goes in only behind whole entries.
+        EXPECT_EQ(AppendComment(1, test::MakeCommentRecord(1, "Sue Lin", "Sue", "new")).Result,
+                  c.Cut || c.Tail.empty() ? ChangeResult::Done : ChangeResult::CommentFileDamaged);
+    }
 }
 
 } // namespace
