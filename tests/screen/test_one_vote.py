@@ -40,7 +40,7 @@ def voted(record, position):
 def open_voting_screen(d, position, question):
     """From the main menu: the voting list, the booth's number typed."""
     d.type("1", side="caller")
-    d.wait_for(lang_string(40), side="caller")
+    d.wait_for(lang_string(95), side="caller")  # the list's help line, drawn last
     d.type(f"{position}\r", side="caller")
     d.wait_for(question, side="caller")
 
