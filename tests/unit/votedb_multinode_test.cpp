@@ -169,6 +169,19 @@ TEST_F(MultiNodeTest, ChangesRefusedWhatAnotherNodeDidMeanwhile) {
         a.Tally[at] = 1;
         return CastVote(booth, a, a.AnswerCount);
     };
+    // 254 other callers: John, new, can have the last slot.
+    auto oneSlotLeft = [this] {
+        std::vector<UserRecord> users;
+        for (int i = 0; i < 254; ++i)
+            users.push_back(MakeUser("Caller " + std::to_string(i), ""));
+        WriteFile("VADEVOZ.USR", UserBytes(users));
+        Start("John Smith");
+    };
+    // Any change of another caller's (a new caller's record, here) raises the change counter.
+    const std::function<void()> bobStores = [] {
+        Start("Bob Ray");
+        StoreLanguage("DEUTSCH");
+    };
     auto severalVotes = [](std::uint8_t answer) {
         Votes.CurrentAnswers.Tally[answer] += 3;
         return CastVote(2, Votes.CurrentAnswers, 3);
@@ -207,37 +220,14 @@ TEST_F(MultiNodeTest, ChangesRefusedWhatAnotherNodeDidMeanwhile) {
              Start("John Smith");
              LoadAnswers(2);
          },
-         [] {
-             Start("Bob Ray");
-             StoreLanguage("DEUTSCH");
-         },
-         [] { return Vote(2, 1); }, ChangeResult::BoothsChanged},
+         bobStores, [] { return Vote(2, 1); }, ChangeResult::BoothsChanged},
         {"a new caller's vote with an added answer once the caller file filled",
-         [this] {
-             std::vector<UserRecord> users;
-             for (int i = 0; i < 254; ++i)
-                 users.push_back(MakeUser("Caller " + std::to_string(i), ""));
-             WriteFile("VADEVOZ.USR", UserBytes(users));
-             Start("John Smith");
+         [&] {
+             oneSlotLeft();
              LoadAnswers(1);
          },
-         [] {
-             Start("Bob Ray");
-             StoreLanguage("DEUTSCH");
-         },
-         [&] { return addAndVote(1, "Mine"); }, ChangeResult::CallerFileFull},
-        {"an alias once the caller file filled",
-         [this] {
-             std::vector<UserRecord> users;
-             for (int i = 0; i < 254; ++i)
-                 users.push_back(MakeUser("Caller " + std::to_string(i), ""));
-             WriteFile("VADEVOZ.USR", UserBytes(users));
-             Start("John Smith");
-         },
-         [] {
-             Start("Bob Ray");
-             StoreLanguage("DEUTSCH");
-         },
+         bobStores, [&] { return addAndVote(1, "Mine"); }, ChangeResult::CallerFileFull},
+        {"an alias once the caller file filled", [&] { oneSlotLeft(); }, bobStores,
          [] { return StoreAlias("Johnny", true); }, ChangeResult::CallerFileFull},
         {"an added answer once another node's filled the booth",
          [&, this] {
