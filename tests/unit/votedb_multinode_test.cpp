@@ -182,6 +182,10 @@ TEST_F(MultiNodeTest, ChangesRefusedWhatAnotherNodeDidMeanwhile) {
         Start("Bob Ray");
         StoreLanguage("DEUTSCH");
     };
+    const std::function<void()> samDeletesOne = [] {
+        Start("Sam Sysop");
+        DeleteBooth(1);
+    };
     auto severalVotes = [](std::uint8_t answer) {
         Votes.CurrentAnswers.Tally[answer] += 3;
         return CastVote(2, Votes.CurrentAnswers, 3);
@@ -250,6 +254,37 @@ TEST_F(MultiNodeTest, ChangesRefusedWhatAnotherNodeDidMeanwhile) {
              return AppendComment(1, test::MakeCommentRecord(1, "John Smith", "John Smith", "two"));
          },
          ChangeResult::AlreadyCommented},
+        {"a deletion of a booth another node deleted", [] {}, samDeletesOne,
+         [] { return DeleteBooth(1); }, ChangeResult::BoothGone},
+        {"a comment on a booth another node deleted", [] {}, samDeletesOne,
+         [] {
+             return AppendComment(1, test::MakeCommentRecord(1, "John Smith", "John Smith", "hi"));
+         },
+         ChangeResult::BoothGone},
+        {"a deletion among twin booths after a change on another node",
+         [this] {
+             WriteFile("VADEVOZ.IDX", BoothBytes({MakeBooth("Twin", 1), MakeBooth("Twin", 2)}));
+             Start("John Smith");
+         },
+         bobStores, [] { return DeleteBooth(2); }, ChangeResult::BoothsChanged},
+        {"a new booth once another node made the 96th",
+         [this] {
+             std::vector<BoothRecord> booths;
+             std::vector<AnswerRecord> answers;
+             for (int n = 1; n <= 95; ++n) {
+                 booths.push_back(MakeBooth("B" + std::to_string(n), static_cast<std::uint8_t>(n)));
+                 answers.push_back(MakeAnswers("A" + std::to_string(n)));
+             }
+             WriteFile("VADEVOZ.IDX", BoothBytes(booths));
+             WriteFile("VADEVOZ.ASR", AnswerBytes(answers));
+             Start("John Smith");
+         },
+         [] {
+             Start("Bob Ray");
+             AddBooth(MakeBooth("Bob's", 0), MakeAnswers("Bob"));
+         },
+         [] { return AddBooth(MakeBooth("Mine", 0), MakeAnswers("Mine")); },
+         ChangeResult::NoRoomForBooth},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
