@@ -245,7 +245,7 @@ void WriteComment() {
         return;
     }
     Comments.MayComment = false;
-    SetBoothParam(Votes.BoothTable[stored.Position].Title.View());
+    SetBoothParam(Votes.BoothTable[static_cast<std::size_t>(Comments.Booth)].Title.View());
     WriteLog(LangString(112));
     ColourPrint(LangString(34));
     MoveCursor(1, 22);

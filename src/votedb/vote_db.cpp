@@ -12,7 +12,6 @@
 #include "platform/state.h"
 #include "votedb/journal.h"
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 namespace zv {
@@ -393,20 +392,28 @@ void LoadBooths() {
 void EnsureCommentFile() {
     const std::string path = DataFileName(".CMT");
     HoldDatabase();
-    File f;
-    OpenOrCreate(f, path);
-    const std::string data = ReadAll(f);
+    std::string data;
+    {
+        File f;
+        int e = f.Open(path, OpenMode::Read);
+        if (e == 2) e = f.Open(path, OpenMode::Create);
+        CheckIo(e);
+        data = ReadAll(f);
+        CheckIo(f.Close());
+    }
     // An append is the last thing a comment's writer does before it says "saved": an entry
     // torn at the end (never longer than one whole entry) was never acknowledged. A longer
     // damaged tail is damage, not a torn append, and stays for the repair tool.
     const std::size_t whole = WalkComments(data, [](const CommentRecord&, std::size_t) {});
     if (whole < data.size() && data.size() - whole < kCommentHeaderSize + kMaxCommentText) {
+        File f;
+        CheckIo(f.Open(path, OpenMode::ReadWrite));
         CheckIo(f.Truncate(static_cast<std::int64_t>(whole)));
         CheckIo(f.Sync());
+        CheckIo(f.Close());
         WriteLog("Torn comment cut off: " + std::to_string(data.size() - whole) +
                  " bytes of an ended session's unfinished comment.");
     }
-    CheckIo(f.Close());
     ReleaseDatabase();
 }
 
@@ -657,9 +664,10 @@ CommentThread ReadComments(std::uint8_t n) {
         const int found = Locate(DiskBooths(), n, TableCurrent());
         if (found > 0) pos = found;
     }
-    const std::optional<std::string> read = platform::ReadWholeFile(DataFileName(".CMT"));
-    if (!read) RunError(kDiskReadError);
-    const std::string& data = *read;
+    File f;
+    CheckIo(f.Open(DataFileName(".CMT"), OpenMode::Read));
+    const std::string data = ReadAll(f);
+    CheckIo(f.Close());
     CommentThread thread;
     const std::size_t whole = WalkComments(data, [&](CommentRecord c, std::size_t at) {
         if (c.BoothNo != pos || TestFlagBit(c.CommentFlags, kCommentDeleted)) return;
