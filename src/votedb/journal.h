@@ -45,7 +45,6 @@ Recovery RecoverJournal(const std::string& dir, const std::string& base, int* er
 // BeginChange holds the database (multi-node) and opens the change; AddToChange collects its
 // steps; CommitChange stores them, or nothing when AbandonChange dropped them.
 void BeginChange();
-bool ChangeOpen();
 void AddToChange(JournalOp op);
 // Drops what the change under way has collected (it is refused); the lock stays until
 // CommitChange.

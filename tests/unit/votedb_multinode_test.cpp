@@ -351,6 +351,18 @@ TEST_F(MultiNodeTest, TwinBoothsAreToldApartByTheirPosition) {
     ExpectConsistent();
 }
 
+// A change a killed node left in its journal is finished by the next node's change, and counts
+// as a change: positions read before it are not trusted afterwards.
+TEST_F(MultiNodeTest, AChangeFinishedForAKilledNodeRaisesTheCounter) {
+    const std::uint32_t before = DatabaseChanges();
+    WriteFile("VADEVOZ.JNL", EncodeJournal({{JournalOp::Write, ".ASR", 0,
+                                             EncodeAnswers(MakeAnswers("Replayed"))}}));
+    EXPECT_TRUE(StoreLanguage("DEUTSCH").Done());
+    EXPECT_EQ(DatabaseChanges(), before + 2) << "the replay and the change";
+    EXPECT_EQ(ReadAnswers(ReadFile("VADEVOZ.ASR"))[0].Answer[1].Str(), "Replayed");
+    EXPECT_FALSE(Exists("VADEVOZ.JNL"));
+}
+
 TEST_F(MultiNodeTest, ALockHeldTooLongEndsTheSessionThroughTheRunTimeError) {
     platform::LockFile other;
     ASSERT_EQ(other.Open(PathOf("VADEVOZ.DBL")), 0);
