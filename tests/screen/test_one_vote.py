@@ -170,3 +170,30 @@ def test_one_caller_on_two_nodes_votes_once(door, several):
 @SEVERAL
 def test_one_caller_on_two_nodes_votes_once_in_50_rounds(door, several):
     check_rounds(door, several, int(os.environ.get("ZAVVOTE_RACE_ROUNDS", "50")))
+
+
+def test_a_deletion_another_node_made_first_is_refused_and_logged_once(door):
+    """Two sysops delete the same booth: the second is told, and neither its "deleted" text nor
+    its log line appears, since its deletion stored nothing."""
+    d = door(args=["/L"], files=multi_node_files(**{
+        "VADEVOZ.IDX": booth("Lunch", 1) + booth("Colours", 2),
+        "VADEVOZ.ASR": answers("Pizza") + answers("Red")}))
+    wait_for_menu(d)
+    d.type("5")
+    d.wait_for(lang_string(11))
+    d.type("1")
+    d.wait_for(lang_string(95))
+    d.type("1\r")
+    d.wait_for("Delete The Booth Lunch?")
+    delete_on_another_node(d, 1, "Lunch")
+    before = d.files()
+    d.type("y")
+    d.wait_for("That Booth Was Deleted On Another Node Meanwhile.")
+    d.type(" ")
+    d.wait_gone("That Booth Was Deleted On Another Node Meanwhile.")
+    d.wait_quiet()
+    assert not d.console.contains(lang_string(73))
+    after = d.files()
+    for name in ("VADEVOZ.IDX", "VADEVOZ.ASR", "VADEVOZ.USR", "VADEVOZ.CMT"):
+        assert after[name] == before[name], f"{name} changed"
+    assert " ".join(log_text(d).split()).count('deleted the booth "Lunch"') == 1
