@@ -241,11 +241,6 @@ class Change {
     }
 };
 
-// The booth whose answers LoadAnswers read last (its position and record): a vote adds the
-// difference to those answers.
-BoothRecord gLoadedBooth{};
-std::uint8_t gLoadedPosition = 0;
-
 void FindUserIn(const std::string& data) {
     TakeCaller(CallerIn(data));
 }
@@ -440,8 +435,8 @@ void LoadAnswers(std::uint8_t n) {
         slot = pos ? booths[static_cast<std::size_t>(pos - 1)].AnswerSlot : 0;
         if (pos) Votes.BoothTable[n].AnswerSlot = slot;
     }
-    gLoadedBooth = Votes.BoothTable[n];
-    gLoadedPosition = n;
+    Votes.LoadedBooth = Votes.BoothTable[n];
+    Votes.LoadedPosition = n;
     File f;
     OpenOrCreate(f, DataFileName(".ASR"));
     if (slot == 0) {
@@ -505,7 +500,8 @@ ChangeOutcome CastVote(std::uint8_t n, const AnswerRecord& answers, std::uint8_t
                                                        kAnswerRecordSize,
                                                    kAnswerRecordSize),
                       merged);
-        const bool sameLoad = gLoadedPosition == n && SameBooth(gLoadedBooth, Votes.BoothTable[n]);
+        const bool sameLoad =
+            Votes.LoadedPosition == n && SameBooth(Votes.LoadedBooth, Votes.BoothTable[n]);
         const AnswerRecord loaded = sameLoad ? Votes.LoadedAnswers : AnswerRecord{};
         const int known = std::min<int>(loaded.AnswerCount, kMaxAnswers);
         for (int k = 1; k <= known; ++k) {
@@ -541,8 +537,8 @@ ChangeOutcome CastVote(std::uint8_t n, const AnswerRecord& answers, std::uint8_t
     }
     Votes.CurrentAnswers = merged;
     Votes.LoadedAnswers = merged;
-    gLoadedBooth = disk;
-    gLoadedPosition = static_cast<std::uint8_t>(pos);
+    Votes.LoadedBooth = disk;
+    Votes.LoadedPosition = static_cast<std::uint8_t>(pos);
     return done;
 }
 
@@ -568,8 +564,8 @@ ChangeOutcome AddBooth(const BoothRecord& booth, const AnswerRecord& answers) {
     }
     Votes.CurrentAnswers = answers;
     Votes.LoadedAnswers = answers;
-    gLoadedBooth = added;
-    gLoadedPosition = pos;
+    Votes.LoadedBooth = added;
+    Votes.LoadedPosition = pos;
     return done;
 }
 

@@ -37,6 +37,9 @@ struct VoteState {
     // SeenChanges is the change counter the booth table was read at (multi-node mode).
     AnswerRecord LoadedAnswers{};
     UserRecord LoadedUser{};
+    // The booth LoadedAnswers belong to, and its position then.
+    BoothRecord LoadedBooth{};
+    std::uint8_t LoadedPosition = 0;
     std::uint32_t SeenChanges = 0;
     // Exactly one language file exists: the caller never chooses a language (set by
     // CountLanguageFiles at start-up; user start-up then loads no personal language).
