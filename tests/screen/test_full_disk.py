@@ -110,6 +110,7 @@ def to_creation(d):
 
 
 def to_deletion(d):
+    """From the main menu to the sysop's deletion question for booth 1 ("Lunch")."""
     d.type("5")
     d.wait_for(lang_string(11))
     d.type("1")

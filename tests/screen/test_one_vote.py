@@ -10,6 +10,7 @@ import pytest
 from session_helpers import (ANSWER_SIZE, MENU_BORDER, USER_SIZE, another_node, answer_record,
                              bar_row, lang_string, log_text, user_record, wait_for_menu)
 from test_comments import create_pets
+from test_full_disk import to_deletion
 from test_nodes import delete_on_another_node, multi_node_files
 from test_sysop import answers, booth
 
@@ -179,15 +180,10 @@ def test_a_deletion_another_node_made_first_is_refused_and_logged_once(door):
         "VADEVOZ.IDX": booth("Lunch", 1) + booth("Colours", 2),
         "VADEVOZ.ASR": answers("Pizza") + answers("Red")}))
     wait_for_menu(d)
-    d.type("5")
-    d.wait_for(lang_string(11))
-    d.type("1")
-    d.wait_for(lang_string(95))
-    d.type("1\r")
-    d.wait_for("Delete The Booth Lunch?")
+    yes = to_deletion(d)
     delete_on_another_node(d, 1, "Lunch")
     before = d.files()
-    d.type("y")
+    d.type(yes)
     d.wait_for("That Booth Was Deleted On Another Node Meanwhile.")
     d.type(" ")
     d.wait_gone("That Booth Was Deleted On Another Node Meanwhile.")
