@@ -102,29 +102,25 @@ void CallerNode(const std::string& dir, int node, int rounds, unsigned seed, std
             value = booth.VotesPerCaller >= 2 ? static_cast<std::uint8_t>(v + 1)
                                               : static_cast<std::uint8_t>(k);
         }
-        Votes.CurrentUser.Voted[p] = value;
         Nap(rng);
         auto start = std::chrono::steady_clock::now();
-        BeginChange();
-        SaveBooth(p, a);
-        SaveUser();
-        CommitChange();
+        const ChangeOutcome stored = CastVote(p, a, value);
         auto us = std::chrono::duration_cast<std::chrono::microseconds>(
                       std::chrono::steady_clock::now() - start)
                       .count();
         out << "T " << us << "\n";
-        if (Votes.ChangeRefused) continue; // deleted meanwhile: nothing written
+        if (!stored.Done()) continue; // refused: nothing written
         for (const auto& [text, n] : cast)
             out << "V\t" << booth.Title.Str() << "\t" << text << "\t" << n << "\n";
         std::string valueText =
             booth.VotesPerCaller >= 2
                 ? std::to_string(value)
-                : Votes.CurrentAnswers.Answer[Votes.CurrentUser.Voted[Votes.SavedPosition]].Str();
+                : Votes.CurrentAnswers.Answer[Votes.CurrentUser.Voted[stored.Position]].Str();
         out << "U\t" << name << "\t" << booth.Title.Str() << "\t" << valueText << "\n";
         if (rng() % 2 == 0) {
             Nap(rng);
             RefreshFromDisk();
-            const std::uint8_t at = Votes.SavedPosition;
+            const std::uint8_t at = stored.Position;
             if (at < 1 || at > Votes.BoothCount || !SameBooth(Votes.BoothTable[at], booth))
                 continue;
             CommentRecord c;
@@ -134,8 +130,7 @@ void CallerNode(const std::string& dir, int node, int rounds, unsigned seed, std
             c.LineCount = 1;
             c.Text = "Comment by " + name;
             c.TextLength = static_cast<std::uint16_t>(c.Text.size());
-            platform::File unused;
-            if (AppendComment(at, c, unused))
+            if (AppendComment(at, c).Done())
                 out << "C\t" << booth.Title.Str() << "\t" << c.Text << "\n";
         }
     }
@@ -149,23 +144,18 @@ void SysopNode(const std::string& dir, int rounds, unsigned seed, std::ostream& 
         Nap(rng);
         RefreshFromDisk();
         if (Votes.BoothCount < kMaxBooths) {
-            const auto n = static_cast<std::uint8_t>(Votes.BoothCount + 1);
-            Votes.BoothTable[n] =
-                NewBooth("New " + std::to_string(r), rng() % 2 ? 0 : static_cast<std::uint8_t>(3));
-            Votes.BoothCount = n;
             AnswerRecord a;
             a.AnswerCount = 3;
             for (std::size_t k = 1; k <= 3; ++k)
                 a.Answer[k] = "Choice " + std::to_string(k);
-            SaveBooth(n, a);
+            AddBooth(NewBooth("New " + std::to_string(r), rng() % 2 ? 0 : 3), a);
         }
         if (r % 3 == 2 && Votes.BoothCount > 1) {
             Nap(rng);
             RefreshFromDisk();
             const auto n = static_cast<std::uint8_t>(1 + rng() % Votes.BoothCount);
             const std::string title = Votes.BoothTable[n].Title.Str();
-            DeleteBooth(n);
-            if (!Votes.ChangeRefused) out << "D\t" << title << "\n";
+            if (DeleteBooth(n).Done()) out << "D\t" << title << "\n";
         }
     }
 }

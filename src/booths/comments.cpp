@@ -34,8 +34,6 @@ struct CommentState {
     // The walk stopped on an entry that the file does not hold whole: anything appended
     // behind it would be read as part of it, so no comment is offered.
     bool DamagedTail = false;
-    // The comment file while ShowComments runs.
-    platform::File* File = nullptr;
 };
 
 CommentState Comments;
@@ -44,18 +42,6 @@ void ResetCommentState() {
     Comments = CommentState{};
 }
 const bool kRegistered = platform::RegisterStateReset(&ResetCommentState);
-
-// Reads up to n bytes; fewer only at the end of the file.
-std::size_t ReadUpTo(platform::File& f, char* buf, std::size_t n) {
-    std::size_t total = 0;
-    while (total < n) {
-        std::size_t got = 0;
-        CheckIo(f.ReadSome(buf + total, n - total, &got));
-        if (got == 0) break;
-        total += got;
-    }
-    return total;
-}
 
 // Control bytes from a damaged file would move the caller's cursor or worse: shown as blanks.
 std::string Printable(std::string_view s) {
@@ -155,39 +141,12 @@ void ShowComments(int booth) {
     }
     int row = Comments.CommentTop - 1;
 
-    platform::File file;
-    CheckIo(file.Open(DataFileName(".CMT"), platform::OpenMode::ReadWrite));
-    Comments.File = &file;
-    const std::int64_t size = file.Size();
+    // Read whole under the database's read lock; nothing stays open while keys are awaited.
+    const CommentThread thread = ReadComments(static_cast<std::uint8_t>(booth));
+    Comments.MayComment = !thread.CallerCommented;
+    Comments.DamagedTail = thread.DamagedTail;
     bool shownAny = false;
-    while (true) {
-        char header[kCommentHeaderSize];
-        std::size_t got = ReadUpTo(file, header, kCommentHeaderSize);
-        if (got == 0) break;
-        CommentRecord c;
-        if (got < kCommentHeaderSize ||
-            !DecodeCommentHeader(std::string_view(header, kCommentHeaderSize), c)) {
-            Comments.DamagedTail = true;
-            break;
-        }
-        const std::int64_t textEnd = file.Tell() + c.TextLength;
-        if (textEnd > size) {
-            Comments.DamagedTail = true;
-            break;
-        }
-        if (c.BoothNo != booth || TestFlagBit(c.CommentFlags, kCommentDeleted)) {
-            CheckIo(file.Seek(textEnd));
-            continue;
-        }
-        if (c.AuthorName == Caller.UserName) Comments.MayComment = false;
-        if (c.TextLength > kMaxCommentText) {
-            // Longer than any comment the door writes: not shown, the walk goes on after it.
-            CheckIo(file.Seek(textEnd));
-            continue;
-        }
-        c.Text.resize(c.TextLength);
-        CheckIo(file.Read(c.Text.data(), c.Text.size()));
-
+    for (const CommentRecord& c : thread.Entries) {
         const std::vector<std::string> lines = DisplayLines(c.Text);
         // The header's line count decides the page break; a damaged one never lets the text
         // run past the work area.
@@ -222,12 +181,11 @@ void ShowComments(int booth) {
         WaitKey();
     }
 
-    Comments.File = nullptr;
-    CheckIo(file.Close());
+    Comments.Booth = 0;
 }
 
 void WriteComment() {
-    if (Comments.File == nullptr || !Comments.File->IsOpen()) return;
+    if (Comments.Booth == 0) return;
     ClearCommentArea();
     const int top = Comments.CommentTop;
 
@@ -281,11 +239,12 @@ void WriteComment() {
 
     MoveCursor(4, top + 11);
     ColourPrint(LangString(33));
-    // Always behind the last byte, whatever the walk read.
-    if (!AppendComment(static_cast<std::uint8_t>(Comments.Booth), c, *Comments.File)) {
-        ShowBoothGone();
+    const ChangeOutcome stored = AppendComment(static_cast<std::uint8_t>(Comments.Booth), c);
+    if (!stored.Done()) {
+        ShowRefused(stored.Result);
         return;
     }
+    Comments.MayComment = false;
     SetBoothParam(Votes.BoothTable[static_cast<std::size_t>(Comments.Booth)].Title.View());
     WriteLog(LangString(112));
     ColourPrint(LangString(34));

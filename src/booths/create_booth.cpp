@@ -45,10 +45,6 @@ void BlankAnswerRows() {
     }
 }
 
-BoothRecord& NewBooth() {
-    return Votes.BoothTable[static_cast<std::size_t>(Votes.BoothCount) + 1];
-}
-
 } // namespace
 
 void DrawCreationFrame() {
@@ -82,7 +78,6 @@ void AbandonBoothCreation() {
     }
     while (KeyWaiting())
         WaitRawKey();
-    if (Votes.BoothCount < kMaxBooths) NewBooth() = BoothRecord{};
     Votes.CurrentAnswers = AnswerRecord{};
 }
 
@@ -97,8 +92,8 @@ void CreateBooth() {
         return;
     }
 
-    BoothRecord& booth = NewBooth();
-    booth = BoothRecord{};
+    // Built here and added to the files whole once confirmed.
+    BoothRecord booth;
     AnswerRecord& answers = Votes.CurrentAnswers;
     answers = AnswerRecord{};
 
@@ -190,8 +185,7 @@ void CreateBooth() {
     PutString("\x1b[4D");
     if (AskYesNo(true) != 0) return AbandonBoothCreation();
 
-    // From here the booth exists and is saved whatever the remaining answers are.
-    ++Votes.BoothCount;
+    // From here the booth is saved whatever the remaining answers are.
     const int questionRow = count == kMaxAnswers ? 15 : 17;
     if (Cfg.AnonymousBoothsAllowed) {
         MoveCursor(11, questionRow);
@@ -239,8 +233,7 @@ void CreateBooth() {
     ColourPrint(LangString(33));
     booth.Created = TodayDayNumber();
     booth.Creator = Caller.UserName;
-    SaveBooth(Votes.BoothCount, answers);
-    if (Votes.ChangeRefused) {
+    if (!AddBooth(booth, answers).Done()) {
         // Other nodes filled the last free places meanwhile: nothing was written.
         ShowCentred(22, LangString(25) + "  " + BracketPair());
         PutString("\x1b[2D");

@@ -12,7 +12,6 @@
 #include "door/text_file.h"
 #include "door/text_routines.h"
 #include "platform/cp437.h"
-#include "votedb/journal.h"
 #include "votedb/prompts.h"
 #include "votedb/vote_db.h"
 
@@ -37,7 +36,8 @@ struct VotingScreen {
     bool NoClosingPrompt = true;
     // Answers the booth had on entry: those after them were added in this visit.
     int AnswersAtEntry = 0;
-    // The booth was deleted on another node before the vote could be written.
+    // The vote was refused and the visit ended without results (the booth deleted on another
+    // node, or the change could not be stored).
     bool Gone = false;
 };
 VotingScreen V;
@@ -128,49 +128,47 @@ void AddedAnswerLogLines(int upTo, std::vector<std::string>& lines) {
     }
 }
 
-// Multi-node: the booth may stand at another position after the change (another node
-// deleted one before it), or be gone: then the caller is told and goes back to the list.
-void FollowSavedBooth() {
-    if (Votes.ChangeRefused) {
-        ShowBoothGone();
-        V.Gone = true;
-        V.AnswerCursor = 0;
-        V.NoClosingPrompt = true;
-        return;
-    }
-    V.Booth = Votes.SavedPosition;
-}
-
-// Writes the visit's change and then its log lines: the lines are made first, from the answers
-// as this caller saw them, and written only once the change is stored (another node may have
-// deleted the booth meanwhile, and then nothing happened).
-void StoreVisit(const std::vector<std::string>& logLines) {
-    // The tally and the caller's entry in one change: never counted without being marked.
-    BeginChange();
-    SaveBooth(V.Booth, Answers());
-    SaveUser();
-    CommitChange();
-    if (!Votes.ChangeRefused)
+// Stores the visit's vote and then its log lines: the lines are made first, from the answers as
+// this caller saw them, and written only once the change is stored. Refused (nothing written):
+// the reason is shown; a caller who voted in the booth meanwhile on another node sees its
+// results, otherwise the visit ends without them.
+void StoreVisit(const std::vector<std::string>& logLines, std::uint8_t voted) {
+    const ChangeOutcome stored = CastVote(V.Booth, Answers(), voted);
+    V.Done = true;
+    if (stored.Done()) {
+        ShowOnRow22(LangString(63));
         for (const std::string& line : logLines)
             WriteLog(line);
-    V.Done = true;
-    FollowSavedBooth();
+        // The booth where the vote left it: another node's deletion may have moved it up.
+        V.Booth = stored.Position;
+        return;
+    }
+    Votes.CurrentUser.Voted[V.Booth] = Votes.LoadedUser.Voted[V.Booth];
+    ClearRow22();
+    ShowRefused(stored.Result);
+    if (stored.Result == ChangeResult::AlreadyVoted) {
+        V.Booth = stored.Position;
+        return;
+    }
+    V.Gone = true;
+    V.AnswerCursor = 0;
+    V.NoClosingPrompt = true;
 }
 
-// Records the vote that ends the visit: tally, log, the caller's entry and both files.
+// Records the vote that ends the visit: tally, the caller's entry, both files, then the log.
 void RecordVote(int place) {
     UnhighlightAnswer(place);
-    ShowOnRow22(LangString(63));
     ++Answers().Tally[static_cast<std::size_t>(place)];
     std::vector<std::string> lines;
     AddedAnswerLogLines(AnswerCount(), lines);
     lines.push_back(LangString(113));
+    std::uint8_t voted = VotedEntry();
     if (!SeveralVotes()) {
-        VotedEntry() = static_cast<std::uint8_t>(place);
+        voted = static_cast<std::uint8_t>(place);
         SetTextParam(Answers().Answer[static_cast<std::size_t>(place)].View());
         lines.push_back(LangString(114));
     }
-    StoreVisit(lines);
+    StoreVisit(lines, voted);
 }
 
 void ChooseAnswer(int place) {
@@ -227,7 +225,6 @@ void AddAnswer(int place) {
     const auto slot = static_cast<std::size_t>(place);
     const bool endsVisit = SeveralVotes() ? VotesLeft() == 1 : !Cfg.SeveralAddedAnswers;
     if (endsVisit) {
-        ShowOnRow22(LangString(63));
         Answers().AnswerCount = static_cast<std::uint8_t>(place);
         std::vector<std::string> lines{LangString(113)};
         AddedAnswerLogLines(place - 1, lines);
@@ -236,8 +233,8 @@ void AddAnswer(int place) {
         if (Answers().AnswerCount > 17) ClearFlagBit(Booth().Options, kAnswersOpen);
         Answers().Answer[slot] = text;
         Answers().Tally[slot] = 1;
-        VotedEntry() = SeveralVotes() ? Booth().VotesPerCaller : static_cast<std::uint8_t>(place);
-        StoreVisit(lines);
+        StoreVisit(lines,
+                   SeveralVotes() ? Booth().VotesPerCaller : static_cast<std::uint8_t>(place));
         return;
     }
     Answers().AnswerCount = static_cast<std::uint8_t>(place);
@@ -603,18 +600,23 @@ NewBoothsEnd VoteOnNewBooths() {
 
     // The booths in position order, each once. With several nodes the positions move when
     // another node deletes a booth (the index is read again after every vote), so the booths
-    // already shown are known by their contents there.
+    // already shown are known by their contents there; of booths alike in content, the k-th
+    // from the top counts as shown once k of them were.
     std::vector<BoothRecord> presented;
     int lastShown = 0;
+    auto alikeUpTo = [](const std::vector<BoothRecord>& booths, const BoothRecord& b) {
+        return std::count_if(booths.begin(), booths.end(),
+                             [&](const BoothRecord& p) { return SameBooth(p, b); });
+    };
     auto nextUnvoted = [&]() {
         const int end = Cfg.MultiNode ? std::min<int>(Votes.BoothCount, kMaxBooths) : count;
         for (int m = Cfg.MultiNode ? 1 : lastShown + 1; m <= end; ++m) {
             if (!unvoted(m)) continue;
             if (!Cfg.MultiNode) return m;
             const BoothRecord& b = Votes.BoothTable[static_cast<std::size_t>(m)];
-            if (std::none_of(presented.begin(), presented.end(),
-                             [&](const BoothRecord& p) { return SameBooth(p, b); }))
-                return m;
+            const std::vector<BoothRecord> above(Votes.BoothTable.begin() + 1,
+                                                 Votes.BoothTable.begin() + m + 1);
+            if (alikeUpTo(presented, b) < alikeUpTo(above, b)) return m;
         }
         return 0;
     };

@@ -14,7 +14,6 @@
 #include "platform/state.h"
 #include "platform/text.h"
 #include "votedb/alias_language.h"
-#include "votedb/journal.h"
 #include "votedb/prompts.h"
 #include "votedb/records.h"
 #include "votedb/vote_db.h"
@@ -178,36 +177,6 @@ void SetupMenuSelect() {
     }
 }
 
-// Adds the changed comment headers to the change under way (the alias change's).
-void RenameCommentAlias() {
-    platform::File f;
-    CheckIo(f.Open(DataFileName(".CMT"), platform::OpenMode::Read));
-    const std::int64_t size = f.Size();
-    if (size < 0) RunError(100);
-    std::string data(static_cast<std::size_t>(size), '\0');
-    CheckIo(f.Read(data.data(), data.size()));
-    CheckIo(f.Close());
-
-    const std::string_view name = Caller.UserName;
-    const std::string_view alias = Votes.CurrentUser.Alias.View();
-    std::size_t at = 0;
-    // A header cut short, or text running past the end, ends the walk: what follows is left
-    // exactly as it is.
-    while (at + kCommentHeaderSize <= data.size()) {
-        CommentRecord c;
-        const std::string_view header = std::string_view(data).substr(at, kCommentHeaderSize);
-        DecodeCommentHeader(header, c);
-        if (c.AuthorName == name && !(c.AuthorAlias == alias)) {
-            c.AuthorAlias = alias;
-            char out[kCommentHeaderSize];
-            EncodeCommentHeader(c, out);
-            AddToChange({JournalOp::Write, ".CMT", static_cast<std::int64_t>(at),
-                         std::string(out, sizeof out)});
-        }
-        at += kCommentHeaderSize + c.TextLength;
-    }
-}
-
 void ChangeAlias() {
     DrawPromptBox(LangString(65));
 
@@ -224,23 +193,21 @@ void ChangeAlias() {
     if (exitText != "\x1b" && !field.empty() && !unchanged) {
         if (IsNameFree(field)) {
             SetTextParam(field);
-            user.Alias = field;
-            // The caller's record and the comments' aliases change together.
-            BeginChange();
             if (Cfg.UpdateCommentAliases) {
                 MoveCursor(12, 19);
                 SetColour(Cfg.ColourPrompt, 0);
                 PutString(PadRight(LangString(33), 26));
-                RenameCommentAlias();
             }
-            SaveUser();
-            CommitChange();
-            // Another node's caller took the alias meanwhile: the old one stays.
-            if (Votes.ChangeRefused) {
+            // The caller's record and the comments' aliases change together.
+            const ChangeOutcome stored = StoreAlias(field, Cfg.UpdateCommentAliases);
+            if (stored.Result == ChangeResult::NameTaken) {
+                // Another node's caller took the alias meanwhile: the old one stays.
                 ShowCentred(22, LangString(92) + "  " + BracketPair());
                 PutString("\x1b[2D");
                 WaitKey();
                 PutString("\x1b[22;1H\x1b[K");
+            } else if (!stored.Done()) {
+                ShowRefused(stored.Result);
             } else {
                 WriteLog(LangString(106));
             }

@@ -276,13 +276,17 @@ void DeleteChosenBooth(std::uint8_t n) {
         ShowCentred(21, LangString(72) + " " + WideBracketPair());
         PutString("\x1b[4D");
         if (AskYesNo(false) == 0) {
-            WriteLog(LangString(116));
-            DeleteBooth(n);
+            const ChangeOutcome deleted = DeleteBooth(n);
             PutString("\x1b[21;1H\x1b[K");
-            if (Votes.ChangeRefused) ShowBoothGone();
-            ShowCentred(21, LangString(73));
-            MoveCursor(36, 22);
-            ShowPaused();
+            if (deleted.Done()) {
+                // Logged and said once it is gone from the files.
+                WriteLog(LangString(116));
+                ShowCentred(21, LangString(73));
+                MoveCursor(36, 22);
+                ShowPaused();
+            } else {
+                ShowRefused(deleted.Result);
+            }
         }
     }
     ClearWorkArea();

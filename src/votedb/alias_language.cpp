@@ -141,9 +141,12 @@ void MoveLanguageBar(int p) {
 }
 
 // The chosen language into the caller's record, saved at once.
-void TakeLanguage(const std::string& name) {
-    Votes.CurrentUser.Language = std::string_view(name).substr(0, kLanguageNameLength);
-    SaveUser();
+// False, with the reason shown, when it could not be stored.
+bool TakeLanguage(const std::string& name) {
+    const ChangeOutcome stored =
+        StoreLanguage(std::string_view(name).substr(0, kLanguageNameLength));
+    if (!stored.Done()) ShowRefused(stored.Result);
+    return stored.Done();
 }
 
 } // namespace
@@ -165,8 +168,7 @@ void ForgetUnusableLanguage() {
     FindUser();
     UserRecord& user = Votes.CurrentUser;
     if (user.Language.empty() || LanguageUsable(user.Language.View())) return;
-    user.Language = "";
-    SaveUser();
+    StoreLanguage("");
 }
 
 void BuildLanguageList() {
@@ -216,10 +218,8 @@ void SelectLanguage(bool onlyIfNeeded) {
     }
     if (Languages.LanguageCount == 1) {
         std::string name = EntryName(Languages.LanguageList[1]);
-        if (!SameLanguage(name, user.Language.View())) {
-            TakeLanguage(name);
+        if (!SameLanguage(name, user.Language.View()) && TakeLanguage(name))
             LoadLanguage(name, true);
-        }
         return;
     }
     SortLanguageList();
@@ -258,8 +258,7 @@ void SelectLanguage(bool onlyIfNeeded) {
     // 9. Only a new choice is saved, logged and loaded.
     const LanguageEntry& chosen = Languages.LanguageList[Languages.LanguageChoice];
     std::string name = EntryName(chosen);
-    if (key != KeyEscape && !SameLanguage(name, user.Language.View())) {
-        TakeLanguage(name);
+    if (key != KeyEscape && !SameLanguage(name, user.Language.View()) && TakeLanguage(name)) {
         WriteLog("User selected language: " + chosen.DisplayName);
         LoadLanguage(name, true);
     }
@@ -311,11 +310,14 @@ void ChooseAlias() {
             ColourPrint(question);
             PutString("\x1b[4D");
             if (AskYesNo(true) == 0) {
-                user.Alias = field;
-                SaveUser();
-                if (!Votes.ChangeRefused) break;
+                const ChangeOutcome stored = StoreAlias(field, false);
+                if (stored.Result != ChangeResult::NameTaken) {
+                    // Nothing else keeps the caller from the door: the alias is asked for
+                    // again at the next start.
+                    if (!stored.Done()) ShowRefused(stored.Result);
+                    break;
+                }
                 // Another node's caller took it meanwhile: asked again, as for a taken name.
-                user.Alias = "";
                 MoveCursor(5, 20);
                 SetBackground(0);
                 PutString(std::string(std::min<std::size_t>(question.size(), 72), ' '));

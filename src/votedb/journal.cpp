@@ -184,7 +184,6 @@ Recovery RecoverJournal(const std::string& dir, const std::string& base, int* er
 namespace {
 
 struct ChangeState {
-    bool Open = false;
     std::vector<JournalOp> Ops;
     // Multi-node: the database lock file, how often HoldDatabase holds it, and whether a
     // shared lock is taken for reading.
@@ -221,6 +220,14 @@ const bool kRegistered = platform::RegisterStateReset(&ResetChangeState);
 
 } // namespace
 
+// Raises the change counter (the lock held exclusively): other nodes see by it that they must
+// read the index and their caller's record again.
+static void CountChange() {
+    char bytes[4];
+    PutLe32(bytes, DatabaseChanges() + 1);
+    CheckIo(Pending.Lock.Rewrite(std::string_view(bytes, 4)));
+}
+
 void HoldDatabase() {
     if (!Cfg.MultiNode) return;
     if (Pending.Depth++ > 0) return;
@@ -232,6 +239,8 @@ void HoldDatabase() {
         const Recovery r = RecoverJournal(Door.DataPath, Cfg.FileBaseName, &error);
         LogRecovery(r);
         CheckIo(error);
+        // The killed node never raised the counter for what the replay applied.
+        if (r == Recovery::Finished) CountChange();
     }
 }
 
@@ -275,13 +284,7 @@ bool SetChangeListener(void (*listener)()) {
 
 void BeginChange() {
     HoldDatabase();
-    Votes.ChangeRefused = false;
-    Pending.Open = true;
     Pending.Ops.clear();
-}
-
-bool ChangeOpen() {
-    return Pending.Open;
 }
 
 void AbandonChange() {
@@ -294,16 +297,9 @@ void AddToChange(JournalOp op) {
 
 void CommitChange() {
     std::vector<JournalOp> ops = std::move(Pending.Ops);
-    Pending.Open = false;
     Pending.Ops.clear();
     CheckIo(CommitOps(Door.DataPath, Cfg.FileBaseName, ops));
-    if (Cfg.MultiNode && !ops.empty()) {
-        // Other nodes see by the counter that they must read the index and their caller's
-        // record again.
-        char bytes[4];
-        PutLe32(bytes, DatabaseChanges() + 1);
-        CheckIo(Pending.Lock.Rewrite(std::string_view(bytes, 4)));
-    }
+    if (Cfg.MultiNode && !ops.empty()) CountChange();
     if (gChangeListener) gChangeListener();
     ReleaseDatabase();
 }

@@ -41,11 +41,10 @@ enum class Recovery { Nothing, Finished, Discarded };
 // or a DOS error number.
 Recovery RecoverJournal(const std::string& dir, const std::string& base, int* error);
 
-// The door's use: one change at a time, collected from the vote database operations.
-// Between BeginChange and CommitChange the operations add to the change instead of writing;
-// outside, each operation is a change of its own.
+// The vote database's use (vote_db.cpp's changes, never a screen): one change at a time.
+// BeginChange holds the database (multi-node) and opens the change; AddToChange collects its
+// steps; CommitChange stores them, or nothing when AbandonChange dropped them.
 void BeginChange();
-bool ChangeOpen();
 void AddToChange(JournalOp op);
 // Drops what the change under way has collected (it is refused); the lock stays until
 // CommitChange.

@@ -12,6 +12,7 @@
 #include "platform/state.h"
 #include "platform/text.h"
 #include "votedb/user_startup.h"
+#include "votedb/vote_db.h"
 
 #include <algorithm>
 
@@ -430,8 +431,8 @@ int AskYesNo(bool defaultYes) {
     }
 }
 
-void ShowBoothGone() {
-    ShowCentred(22, "That Booth Was Deleted On Another Node Meanwhile.  " + BracketPair());
+void ShowRefused(ChangeResult result) {
+    ShowCentred(22, std::string(RefusalText(result)) + "  " + BracketPair());
     PutString("\x1b[2D");
     WaitKey();
     PutString("\x1b[22;1H\x1b[K");

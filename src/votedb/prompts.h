@@ -2,6 +2,8 @@
 // and the yes/no prompt. All output goes through the door kit, all keys through GetKey.
 #pragma once
 
+#include "votedb/vote_db.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,9 +60,9 @@ void MaskAllFilterWords(std::string& text);
 std::string EditField(std::string& text, int maxLength, bool wrap, int column, int row,
                       bool showBlanks, bool capitaliseFirst);
 
-// Multi-node: the booth the caller was working on was deleted on another node meanwhile
-// (nothing was written). Fixed English on row 22, then a key.
-void ShowBoothGone();
+// A change the database refused (nothing was written): its fixed English line centred on
+// row 22, then a key, then the row cleared.
+void ShowRefused(ChangeResult result);
 
 // The yes/no word inside the bracket pair the caller has just drawn.
 // 0 = Yes, 1 = No, 2 = interrupted by a redraw request (key 3).

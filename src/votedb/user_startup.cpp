@@ -136,8 +136,9 @@ void ExpireBooths() {
         const BoothRecord& booth = Votes.BoothTable[static_cast<std::size_t>(n)];
         if (booth.Created <= cutOff) {
             SetBoothParam(booth.Title);
-            WriteLog(LangString(108));
-            DeleteBooth(static_cast<std::uint8_t>(n));
+            // Logged once it is gone from the files: under the held database the position is
+            // the files' own, so the deletion is never refused here.
+            if (DeleteBooth(static_cast<std::uint8_t>(n)).Done()) WriteLog(LangString(108));
         } else {
             ++n;
         }
@@ -145,20 +146,18 @@ void ExpireBooths() {
 }
 
 void CreateDefaultBooth() {
-    Votes.BoothCount = 1;
-    BoothRecord& booth = Votes.BoothTable[1];
-    booth = BoothRecord{};
+    BoothRecord booth;
     booth.Title = "BBS Activities";
     booth.Question1 = "I call this BBS for the...";
     booth.Creator = "ZAV-Vote";
     booth.Created = TodayDayNumber();
-    Votes.CurrentAnswers = AnswerRecord{};
+    AnswerRecord answers;
     static constexpr std::string_view kAnswers[] = {"Files!", "Onlines!", "Messages!",
                                                     "Files & Messages!"};
-    Votes.CurrentAnswers.AnswerCount = 4;
+    answers.AnswerCount = 4;
     for (std::size_t k = 1; k <= 4; ++k)
-        Votes.CurrentAnswers.Answer[k] = kAnswers[k - 1];
-    SaveBooth(1, Votes.CurrentAnswers);
+        answers.Answer[k] = kAnswers[k - 1];
+    if (!AddBooth(booth, answers).Done()) return;
     WriteLog("Default booth \"BBS Activities\" created.");
 }
 

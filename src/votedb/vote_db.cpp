@@ -4,6 +4,7 @@
 #include "config/settings.h"
 #include "door/init_exit.h"
 #include "door/language.h"
+#include "door/log.h"
 #include "door/run_error.h"
 #include "door/text_routines.h"
 #include "platform/files.h"
@@ -88,26 +89,7 @@ template <class Byte> void ShiftVoted(Byte* voted /* voted[1..100] */, int n) {
     voted[kMaxBooths] = 0;
 }
 
-// Adds a step to the change under way, or makes it a change of its own.
-void Submit(JournalOp op) {
-    const bool own = !ChangeOpen();
-    if (own) BeginChange();
-    AddToChange(std::move(op));
-    if (own) CommitChange();
-}
-
-void SubmitWrite(std::string_view extension, std::int64_t offset, std::string bytes) {
-    Submit({JournalOp::Write, std::string(extension), offset, std::move(bytes)});
-}
-
-// Multi-node mode: the booth whose answers LoadAnswers read last, and where an answer this
-// session added went when the change put it behind answers another node added meanwhile.
-BoothRecord gLoadedBooth{};
-std::array<std::uint8_t, kMaxAnswers + 1> gAnswerMoved{};
-
-void FindUserIn(const std::string& data);
-void DeleteBoothAt(std::uint8_t n);
-
+// The files as a change finds them (created empty when missing).
 std::string ReadFileOf(std::string_view extension) {
     File f;
     OpenOrCreate(f, DataFileName(extension));
@@ -116,164 +98,151 @@ std::string ReadFileOf(std::string_view extension) {
     return data;
 }
 
-std::vector<BoothRecord> DiskBooths() {
-    const std::string data = ReadFileOf(".IDX");
-    std::size_t count = std::min<std::size_t>(data.size() / kBoothRecordSize, kMaxBooths);
+std::vector<BoothRecord> DecodeBooths(std::string_view idx) {
+    std::size_t count = std::min<std::size_t>(idx.size() / kBoothRecordSize, kMaxBooths);
     std::vector<BoothRecord> out(count);
     for (std::size_t i = 0; i < count; ++i)
-        DecodeBooth(std::string_view(data).substr(i * kBoothRecordSize, kBoothRecordSize), out[i]);
+        DecodeBooth(idx.substr(i * kBoothRecordSize, kBoothRecordSize), out[i]);
     return out;
 }
 
-// 1-based position of booth in booths, 0 when it is not there (deleted meanwhile).
-int PositionOf(const std::vector<BoothRecord>& booths, const BoothRecord& booth) {
-    for (std::size_t i = 0; i < booths.size(); ++i)
-        if (SameBooth(booths[i], booth)) return static_cast<int>(i + 1);
-    return 0;
+std::vector<BoothRecord> DiskBooths() {
+    return DecodeBooths(ReadFileOf(".IDX"));
 }
 
-// The caller's record as the files hold it now.
-void ReloadUser() {
-    FindUserIn(ReadFileOf(".USR"));
-}
-
-void Refuse() {
-    Votes.ChangeRefused = true;
-}
-
-// A booth's answers and record written over what the files hold at this moment: this
-// session's votes are added to the tallies there, its added answers put behind the answers
-// there, and the booth found by its contents wherever it stands now.
-void SaveBoothShared(std::uint8_t n, const AnswerRecord& answers) {
-    const bool own = !ChangeOpen();
-    if (own) BeginChange();
-    gAnswerMoved.fill(0);
+// Where booth n of this session's table stands in booths (the index as the files hold it
+// now): its position, 0 when it is gone, -1 when booths alike in content leave it open. While
+// nothing changed since the table was read, position n is the booth; otherwise its content
+// finds it, and only when no other booth looks the same.
+int Locate(const std::vector<BoothRecord>& booths, std::uint8_t n, bool unchanged) {
     const BoothRecord& mine = Votes.BoothTable[n];
-    const std::vector<BoothRecord> booths = DiskBooths();
-    const std::string asr = ReadFileOf(".ASR");
-    const auto records = static_cast<int>(asr.size() / kAnswerRecordSize);
-    int pos = PositionOf(booths, mine);
-    BoothRecord disk = pos ? booths[static_cast<std::size_t>(pos - 1)] : mine;
-    AnswerRecord merged = answers;
-    if (pos == 0 && mine.AnswerSlot != 0) {
-        Refuse(); // deleted on another node meanwhile
-    } else if (pos == 0) {
-        // A new booth goes behind the booths there are now.
-        if (booths.size() >= static_cast<std::size_t>(kMaxBooths) || records >= 255) Refuse();
-        pos = static_cast<int>(booths.size()) + 1;
-        disk.AnswerSlot = static_cast<std::uint8_t>(records + 1);
-    } else if (disk.AnswerSlot == 0 || disk.AnswerSlot > records) {
-        if (disk.AnswerSlot == 0)
-            disk.AnswerSlot = static_cast<std::uint8_t>(records + 1);
-        else
-            RunError(kDiskReadError);
-    } else {
-        DecodeAnswers(std::string_view(asr).substr(static_cast<std::size_t>(disk.AnswerSlot - 1) *
-                                                       kAnswerRecordSize,
-                                                   kAnswerRecordSize),
-                      merged);
-        const AnswerRecord loaded =
-            SameBooth(gLoadedBooth, mine) ? Votes.LoadedAnswers : AnswerRecord{};
-        const int known = std::min<int>(loaded.AnswerCount, kMaxAnswers);
-        for (int k = 1; k <= known; ++k) {
-            const auto i = static_cast<std::size_t>(k);
-            int tally = merged.Tally[i] + answers.Tally[i] - loaded.Tally[i];
-            merged.Tally[i] = static_cast<std::uint8_t>(std::clamp(tally, 0, 255));
+    if (unchanged && n >= 1 && n <= static_cast<int>(booths.size()) &&
+        SameBooth(booths[n - 1u], mine))
+        return n;
+    int found = 0;
+    int alike = 0;
+    for (std::size_t i = 0; i < booths.size(); ++i)
+        if (SameBooth(booths[i], mine)) {
+            ++alike;
+            found = static_cast<int>(i + 1);
         }
-        for (int k = known + 1; k <= std::min<int>(answers.AnswerCount, kMaxAnswers); ++k) {
-            if (merged.AnswerCount >= kMaxAnswers) {
-                Refuse(); // the booth filled up on another node
-                break;
-            }
-            const auto to = static_cast<std::size_t>(++merged.AnswerCount);
-            merged.Answer[to] = answers.Answer[static_cast<std::size_t>(k)];
-            merged.Tally[to] = answers.Tally[static_cast<std::size_t>(k)];
-            gAnswerMoved[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(to);
-        }
-        if (merged.AnswerCount > 17) ClearFlagBit(disk.Options, kAnswersOpen);
-    }
-    if (!Votes.ChangeRefused) {
-        SubmitWrite(".ASR", static_cast<std::int64_t>(disk.AnswerSlot - 1) * kAnswerRecordSize,
-                    EncodeAnswers(merged));
-        SubmitWrite(".IDX", static_cast<std::int64_t>(pos - 1) * kBoothRecordSize,
-                    EncodeBooth(disk));
-        Votes.BoothTable[n] = disk;
-        Votes.CurrentAnswers = merged;
-        Votes.LoadedAnswers = merged;
-        gLoadedBooth = disk;
-        Votes.SavedPosition = static_cast<std::uint8_t>(pos);
-    }
-    if (own) CommitChange();
+    return alike > 1 ? -1 : found;
 }
 
-// The caller's record written over what the files hold now: found again by name (two new
-// callers at once get two records), with the fields this session changed since it read it —
-// the alias only while no other caller has taken it meanwhile, Voted entries at the
-// positions their booths have now.
-void SaveUserShared() {
-    // The booth of this change is gone: nothing of it is written.
-    if (ChangeOpen() && Votes.ChangeRefused) return;
-    const bool own = !ChangeOpen();
-    if (own) BeginChange();
-    const std::string usr = ReadFileOf(".USR");
-    const std::size_t records = std::min<std::size_t>(usr.size() / kUserRecordSize, kMaxUsers);
+// Whether another node changed the database since the booth table was read.
+bool TableCurrent() {
+    return DatabaseChanges() == Votes.SeenChanges;
+}
+
+// Locate in multi-node mode. A single node is the only writer: its table is the index.
+int Where(std::uint8_t n, const std::vector<BoothRecord>& booths) {
+    return Cfg.MultiNode ? Locate(booths, n, TableCurrent()) : n;
+}
+
+ChangeResult NotFound(int located) {
+    return located == 0 ? ChangeResult::BoothGone : ChangeResult::BoothsChanged;
+}
+
+// The caller's record in the bytes of ".USR": the first one with the caller's name, or a new
+// one in the slot after the last record (Slot 0: no 8-bit slot is left).
+struct CallerRecord {
+    UserRecord Record;
+    std::size_t Slot = 0;
+};
+
+CallerRecord CallerIn(std::string_view usr) {
     const std::string_view name = RecordName();
-    UserRecord disk{};
-    disk.RealName = name;
-    std::size_t slot = 0;
-    bool aliasTaken = false;
-    const UserRecord& working = Votes.CurrentUser;
-    const UserRecord& loaded = Votes.LoadedUser;
-    const bool aliasChanged = !(working.Alias == loaded.Alias);
+    const std::size_t records = usr.size() / kUserRecordSize;
+    const std::size_t searched = std::min<std::size_t>(records, kMaxUsers);
+    CallerRecord me;
+    for (std::size_t i = 0; i < searched; ++i) {
+        DecodeUser(usr.substr(i * kUserRecordSize, kUserRecordSize), me.Record);
+        if (me.Record.RealName == name) {
+            me.Slot = i + 1;
+            return me;
+        }
+    }
+    me.Record = UserRecord{};
+    me.Record.RealName = name;
+    me.Slot = records < kMaxUsers ? records + 1 : 0;
+    return me;
+}
+
+// A language the session set for the caller without storing it (the one language there is)
+// goes into the record with the caller's next change, as the record's other fields do.
+void CarrySessionLanguage(UserRecord& record) {
+    if (!(Votes.CurrentUser.Language == Votes.LoadedUser.Language))
+        record.Language = Votes.CurrentUser.Language;
+}
+
+// The caller's record as the session's own, and as what it last read.
+void TakeCaller(const CallerRecord& me) {
+    Votes.CurrentUser = me.Record;
+    Votes.LoadedUser = me.Record;
+    Votes.UserSlot = static_cast<std::uint8_t>(me.Slot);
+}
+
+bool NameFreeIn(std::string_view usr, std::string_view name) {
+    if (name.empty()) return false;
+    const std::string_view own = RecordName();
+    const std::size_t records = usr.size() / kUserRecordSize;
     for (std::size_t i = 0; i < records; ++i) {
         UserRecord r;
-        DecodeUser(std::string_view(usr).substr(i * kUserRecordSize, kUserRecordSize), r);
-        if (r.RealName == name) {
-            if (slot == 0) {
-                slot = i + 1;
-                disk = r;
-            }
-        } else if (aliasChanged && (r.Alias == working.Alias || r.RealName == working.Alias)) {
-            aliasTaken = true;
-        }
+        DecodeUser(usr.substr(i * kUserRecordSize, kUserRecordSize), r);
+        if ((r.Alias == name || r.RealName == name) && !(r.RealName == own)) return false;
     }
-    if (slot == 0) {
-        if (records >= static_cast<std::size_t>(kMaxUsers)) {
-            Refuse();
-            if (own) CommitChange();
-            return;
-        }
-        slot = records + 1;
+    return true;
+}
+
+// Walks the entries of a comment file's bytes in order, calling visit(header, offset) for
+// each entry the bytes hold whole. Returns where the walk stopped: the end, or the start of
+// an entry cut short (a header, or text running past the end).
+template <class Visit> std::size_t WalkComments(std::string_view data, Visit visit) {
+    std::size_t at = 0;
+    while (at < data.size()) {
+        if (data.size() - at < kCommentHeaderSize) return at;
+        CommentRecord c;
+        DecodeCommentHeader(data.substr(at, kCommentHeaderSize), c);
+        if (c.TextLength > data.size() - at - kCommentHeaderSize) return at;
+        visit(c, at);
+        at += kCommentHeaderSize + c.TextLength;
     }
-    if (aliasChanged) {
-        if (aliasTaken) {
-            // Another node gave it to its caller meanwhile: nothing of the change is written
-            // (the comments' aliases neither).
-            Refuse();
-            Votes.CurrentUser.Alias = loaded.Alias;
-            AbandonChange();
-            if (own) CommitChange();
-            return;
-        } else {
-            disk.Alias = working.Alias;
-        }
+    return at;
+}
+
+// One change to the database: from its start it holds the database (multi-node mode) and
+// collects its writes; it ends stored (journalled and applied) or refused (nothing written).
+// Either end reads the table and the caller's record again in multi-node mode.
+class Change {
+  public:
+    Change() { BeginChange(); }
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
+    void Write(std::string_view extension, std::int64_t offset, std::string bytes) {
+        AddToChange({JournalOp::Write, std::string(extension), offset, std::move(bytes)});
     }
-    if (!(working.Language == loaded.Language)) disk.Language = working.Language;
-    const std::vector<BoothRecord> booths = DiskBooths();
-    for (int i = 1; i <= Votes.BoothCount; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        if (working.Voted[at] == loaded.Voted[at]) continue;
-        const int pos = PositionOf(booths, Votes.BoothTable[at]);
-        if (pos == 0) continue; // its booth is gone
-        std::uint8_t value = working.Voted[at];
-        const BoothRecord& b = Votes.BoothTable[at];
-        if (b.VotesPerCaller < 2 && value <= kMaxAnswers && gAnswerMoved[value] != 0)
-            value = gAnswerMoved[value];
-        disk.Voted[static_cast<std::size_t>(pos)] = value;
+    // Writes record bytes at offset unless the file (its bytes in `file`) holds them already.
+    void WriteChanged(std::string_view extension, std::string_view file, std::size_t offset,
+                      std::string bytes) {
+        if (file.substr(std::min(offset, file.size()), bytes.size()) == bytes) return;
+        Write(extension, static_cast<std::int64_t>(offset), std::move(bytes));
     }
-    SubmitWrite(".USR", static_cast<std::int64_t>(slot - 1) * kUserRecordSize, EncodeUser(disk));
-    Votes.UserSlot = static_cast<std::uint8_t>(slot);
-    if (own) CommitChange();
+    void Replace(std::string_view extension, std::string bytes) {
+        AddToChange({JournalOp::Replace, std::string(extension), 0, std::move(bytes)});
+    }
+    ChangeOutcome Store(std::uint8_t position) {
+        CommitChange();
+        return {ChangeResult::Done, position};
+    }
+    ChangeOutcome Refuse(ChangeResult result, std::uint8_t position = 0) {
+        AbandonChange();
+        CommitChange();
+        return {result, position};
+    }
+};
+
+void FindUserIn(const std::string& data) {
+    TakeCaller(CallerIn(data));
 }
 
 // After every change of this session: the index and the caller's record as the files hold
@@ -282,191 +251,9 @@ void AfterChange() {
     if (!Cfg.MultiNode) return;
     LoadBooths();
     FindUserIn(ReadFileOf(".USR"));
-    gAnswerMoved.fill(0);
 }
 
-} // namespace
-
-std::string DataFileName(std::string_view extension) {
-    std::string name = Cfg.FileBaseName + std::string(extension);
-    return platform::ResolvePath(Door.DataPath, name);
-}
-
-void LoadBooths() {
-    DatabaseReadLock reading;
-    Votes.SeenChanges = DatabaseChanges();
-    File f;
-    OpenOrCreate(f, DataFileName(".IDX"));
-    std::string data = ReadAll(f);
-    CheckIo(f.Close());
-    // A partial record at the end is not a booth; records past the 96th cannot be addressed
-    // by the 8-bit positions and Voted entries, so they are left alone on disk.
-    std::size_t count = data.size() / kBoothRecordSize;
-    if (count > static_cast<std::size_t>(kMaxBooths)) count = kMaxBooths;
-    Votes.BoothCount = static_cast<std::uint8_t>(count);
-    for (std::size_t n = 1; n <= count; ++n)
-        DecodeBooth(std::string_view(data).substr((n - 1) * kBoothRecordSize, kBoothRecordSize),
-                    Votes.BoothTable[n]);
-}
-
-void EnsureCommentFile() {
-    std::string path = DataFileName(".CMT");
-    File f;
-    int e = f.Open(path, OpenMode::Read);
-    if (e == 2) e = f.Open(path, OpenMode::Create);
-    CheckIo(e);
-    CheckIo(f.Close());
-}
-
-void FindUser() {
-    DatabaseReadLock reading;
-    File f;
-    OpenOrCreate(f, DataFileName(".USR"));
-    std::string data = ReadAll(f);
-    CheckIo(f.Close());
-    FindUserIn(data);
-}
-
-namespace {
-
-// Sets CurrentUser, LoadedUser and UserSlot from the caller's record in data (".USR").
-void FindUserIn(const std::string& data) {
-    std::string_view name = RecordName();
-    std::size_t records = data.size() / kUserRecordSize;
-    std::size_t searched = records < kMaxUsers ? records : kMaxUsers;
-    for (std::size_t i = 0; i < searched; ++i) {
-        UserRecord r;
-        DecodeUser(std::string_view(data).substr(i * kUserRecordSize, kUserRecordSize), r);
-        if (r.RealName == name) {
-            Votes.CurrentUser = r;
-            Votes.LoadedUser = r;
-            Votes.UserSlot = static_cast<std::uint8_t>(i + 1);
-            return;
-        }
-    }
-    Votes.CurrentUser = UserRecord{};
-    Votes.CurrentUser.RealName = name;
-    // A new caller takes the slot after the last record, unless no 8-bit slot is left.
-    Votes.UserSlot = records < kMaxUsers ? static_cast<std::uint8_t>(records + 1) : 0;
-    Votes.LoadedUser = Votes.CurrentUser;
-}
-
-} // namespace
-
-void SaveBooth(std::uint8_t n, const AnswerRecord& answers) {
-    CheckPosition(n);
-    if (Cfg.MultiNode) {
-        SaveBoothShared(n, answers);
-        return;
-    }
-    Votes.SavedPosition = n;
-    BoothRecord& booth = Votes.BoothTable[n];
-    {
-        File f;
-        OpenOrCreate(f, DataFileName(".ASR"));
-        std::int64_t records = SizeOf(f) / static_cast<std::int64_t>(kAnswerRecordSize);
-        CheckIo(f.Close());
-        if (booth.AnswerSlot == 0) {
-            if (records >= 255) RunError(kRangeCheckError);
-            booth.AnswerSlot = static_cast<std::uint8_t>(records + 1);
-        } else if (booth.AnswerSlot > records + 1) {
-            // A slot past the end of the file: writing there would leave a gap of records
-            // that no booth owns.
-            RunError(kDiskReadError);
-        }
-    }
-    // Both records in one change: a booth never points at an answer record that is not
-    // there, and a new answer record never stays without its booth.
-    const bool own = !ChangeOpen();
-    if (own) BeginChange();
-    SubmitWrite(".ASR", static_cast<std::int64_t>(booth.AnswerSlot - 1) * kAnswerRecordSize,
-                EncodeAnswers(answers));
-    SubmitWrite(".IDX", static_cast<std::int64_t>(n - 1) * kBoothRecordSize, EncodeBooth(booth));
-    if (own) CommitChange();
-}
-
-void LoadAnswers(std::uint8_t n) {
-    CheckPosition(n);
-    DatabaseReadLock reading;
-    gLoadedBooth = Votes.BoothTable[n];
-    std::uint8_t slot = Votes.BoothTable[n].AnswerSlot;
-    if (Cfg.MultiNode) {
-        // Another node's deletion may have moved this booth's answer record since the index
-        // was read: its slot as the index holds it now (none when the booth is gone; a vote
-        // in it is then refused).
-        const std::vector<BoothRecord> booths = DiskBooths();
-        const int pos = PositionOf(booths, Votes.BoothTable[n]);
-        slot = pos ? booths[static_cast<std::size_t>(pos - 1)].AnswerSlot : 0;
-        if (pos) Votes.BoothTable[n].AnswerSlot = slot;
-    }
-    File f;
-    OpenOrCreate(f, DataFileName(".ASR"));
-    if (slot == 0) {
-        // No answer record assigned yet.
-        Votes.CurrentAnswers = AnswerRecord{};
-        Votes.LoadedAnswers = AnswerRecord{};
-        CheckIo(f.Close());
-        return;
-    }
-    std::string bytes(kAnswerRecordSize, '\0');
-    CheckIo(f.Seek(static_cast<std::int64_t>(slot - 1) * kAnswerRecordSize));
-    // A slot past the end of the file is a short read: run-time error 100.
-    CheckIo(f.Read(bytes.data(), bytes.size()));
-    CheckIo(f.Close());
-    DecodeAnswers(bytes, Votes.CurrentAnswers);
-    Votes.LoadedAnswers = Votes.CurrentAnswers;
-}
-
-void SaveUser() {
-    if (Cfg.MultiNode) {
-        SaveUserShared();
-        return;
-    }
-    // No slot left (".USR" full): start-up ends such a session before anything is saved.
-    if (Votes.UserSlot == 0) return;
-    SubmitWrite(".USR", static_cast<std::int64_t>(Votes.UserSlot - 1) * kUserRecordSize,
-                EncodeUser(Votes.CurrentUser));
-}
-
-bool IsNameFree(std::string_view name) {
-    DatabaseReadLock reading;
-    File f;
-    CheckIo(f.Open(DataFileName(".USR"), OpenMode::Read));
-    std::string data = ReadAll(f);
-    CheckIo(f.Close());
-    if (name.empty()) return false;
-    std::string_view own = RecordName();
-    std::size_t records = data.size() / kUserRecordSize;
-    for (std::size_t i = 0; i < records; ++i) {
-        UserRecord r;
-        DecodeUser(std::string_view(data).substr(i * kUserRecordSize, kUserRecordSize), r);
-        if ((r.Alias == name || r.RealName == name) && !(r.RealName == own)) return false;
-    }
-    return true;
-}
-
-void DeleteBooth(std::uint8_t n) {
-    if (n < 1 || n > Votes.BoothCount) RunError(kRangeCheckError);
-    if (Cfg.MultiNode) {
-        // The booth as this session knows it, found again in the files as they are now.
-        const BoothRecord known = Votes.BoothTable[n];
-        HoldDatabase();
-        LoadBooths();
-        ReloadUser();
-        n = 0;
-        for (int i = 1; i <= Votes.BoothCount && n == 0; ++i)
-            if (SameBooth(Votes.BoothTable[i], known)) n = static_cast<std::uint8_t>(i);
-        if (n != 0) DeleteBoothAt(n);
-        Votes.ChangeRefused = n == 0;
-        ReleaseDatabase();
-        return;
-    }
-    DeleteBoothAt(n);
-}
-
-namespace {
-
-void DeleteBoothAt(std::uint8_t n) {
+void DeleteBoothAt(std::uint8_t n, Change& change) {
     // The four files are read first and their new contents built in memory; the change then
     // replaces each file whole (a temporary renamed over it) under one journal, so a crash
     // leaves the database as it was before or after, never with half of it rewritten.
@@ -535,16 +322,360 @@ void DeleteBoothAt(std::uint8_t n) {
     std::size_t firstChange = 0;
     comments.resize(CompactComments(comments, n, &firstChange));
 
-    const bool own = !ChangeOpen();
-    if (own) BeginChange();
-    AddToChange({JournalOp::Replace, ".ASR", 0, std::move(answers)});
-    AddToChange({JournalOp::Replace, ".IDX", 0, std::move(index)});
-    AddToChange({JournalOp::Replace, ".USR", 0, std::move(users)});
-    AddToChange({JournalOp::Replace, ".CMT", 0, std::move(comments)});
-    if (own) CommitChange();
+    change.Replace(".ASR", std::move(answers));
+    change.Replace(".IDX", std::move(index));
+    change.Replace(".USR", std::move(users));
+    change.Replace(".CMT", std::move(comments));
+}
+
+// The comment aliases of an alias change: every header of the caller's comments that does not
+// carry the alias yet, rewritten in place within the change.
+void RenameCommentAliases(std::string_view alias, Change& change) {
+    const std::string data = ReadFileOf(".CMT");
+    const std::string_view name = RecordName();
+    WalkComments(data, [&](CommentRecord c, std::size_t at) {
+        if (!(c.AuthorName == name) || c.AuthorAlias == alias) return;
+        c.AuthorAlias = alias;
+        char out[kCommentHeaderSize];
+        EncodeCommentHeader(c, out);
+        change.Write(".CMT", static_cast<std::int64_t>(at), std::string(out, sizeof out));
+    });
 }
 
 } // namespace
+
+std::string_view RefusalText(ChangeResult result) {
+    switch (result) {
+    case ChangeResult::AlreadyVoted:
+        return "You Have Already Voted In This Booth.";
+    case ChangeResult::AlreadyCommented:
+        return "You Have Already Commented On This Booth.";
+    case ChangeResult::BoothGone:
+        return "That Booth Was Deleted On Another Node Meanwhile.";
+    case ChangeResult::BoothsChanged:
+        return "The Booths Changed On Another Node Meanwhile.  Please Try Again.";
+    case ChangeResult::AnswersFull:
+        return "That Booth Filled Up On Another Node Meanwhile.";
+    case ChangeResult::CallerFileFull:
+        return "The Caller File Is Full: Nothing Was Saved.";
+    case ChangeResult::CommentFileDamaged:
+        return "The Comment File Is Damaged: Nothing Was Saved.";
+    case ChangeResult::Done:
+    case ChangeResult::NameTaken:
+    case ChangeResult::NoRoomForBooth:
+        break;
+    }
+    return "";
+}
+
+std::string DataFileName(std::string_view extension) {
+    std::string name = Cfg.FileBaseName + std::string(extension);
+    return platform::ResolvePath(Door.DataPath, name);
+}
+
+void LoadBooths() {
+    DatabaseReadLock reading;
+    Votes.SeenChanges = DatabaseChanges();
+    const std::vector<BoothRecord> booths = DiskBooths();
+    // A partial record at the end is not a booth; records past the 96th cannot be addressed
+    // by the 8-bit positions and Voted entries, so they are left alone on disk.
+    Votes.BoothCount = static_cast<std::uint8_t>(booths.size());
+    for (std::size_t n = 1; n <= booths.size(); ++n)
+        Votes.BoothTable[n] = booths[n - 1];
+}
+
+void EnsureCommentFile() {
+    const std::string path = DataFileName(".CMT");
+    HoldDatabase();
+    std::string data;
+    {
+        File f;
+        int e = f.Open(path, OpenMode::Read);
+        if (e == 2) e = f.Open(path, OpenMode::Create);
+        CheckIo(e);
+        data = ReadAll(f);
+        CheckIo(f.Close());
+    }
+    // An append is the last thing a comment's writer does before it says "saved": an entry
+    // torn at the end (never longer than one whole entry) was never acknowledged. A longer
+    // damaged tail is damage, not a torn append, and stays for the repair tool.
+    const std::size_t whole = WalkComments(data, [](const CommentRecord&, std::size_t) {});
+    if (whole < data.size() && data.size() - whole < kCommentHeaderSize + kMaxCommentText) {
+        File f;
+        CheckIo(f.Open(path, OpenMode::ReadWrite));
+        CheckIo(f.Truncate(static_cast<std::int64_t>(whole)));
+        CheckIo(f.Sync());
+        CheckIo(f.Close());
+        WriteLog("Torn comment cut off: " + std::to_string(data.size() - whole) +
+                 " bytes of an ended session's unfinished comment.");
+    }
+    ReleaseDatabase();
+}
+
+void FindUser() {
+    DatabaseReadLock reading;
+    FindUserIn(ReadFileOf(".USR"));
+}
+
+void LoadAnswers(std::uint8_t n) {
+    CheckPosition(n);
+    DatabaseReadLock reading;
+    std::uint8_t slot = Votes.BoothTable[n].AnswerSlot;
+    if (Cfg.MultiNode) {
+        // Another node's deletion may have moved this booth's answer record since the index
+        // was read: its slot as the index holds it now (none when the booth is gone; a vote
+        // in it is then refused). Among look-alikes the one holding the slot this session
+        // knows is shown; the vote decides again under the lock.
+        const std::vector<BoothRecord> booths = DiskBooths();
+        int pos = Locate(booths, n, TableCurrent());
+        for (std::size_t i = 0; pos < 0 && i < booths.size(); ++i)
+            if (SameBooth(booths[i], Votes.BoothTable[n]) && booths[i].AnswerSlot == slot)
+                pos = static_cast<int>(i + 1);
+        if (pos < 0) pos = 0;
+        slot = pos ? booths[static_cast<std::size_t>(pos - 1)].AnswerSlot : 0;
+        if (pos) Votes.BoothTable[n].AnswerSlot = slot;
+    }
+    Votes.LoadedBooth = Votes.BoothTable[n];
+    Votes.LoadedPosition = n;
+    File f;
+    OpenOrCreate(f, DataFileName(".ASR"));
+    if (slot == 0) {
+        // No answer record assigned yet.
+        Votes.CurrentAnswers = AnswerRecord{};
+        Votes.LoadedAnswers = AnswerRecord{};
+        CheckIo(f.Close());
+        return;
+    }
+    std::string bytes(kAnswerRecordSize, '\0');
+    CheckIo(f.Seek(static_cast<std::int64_t>(slot - 1) * kAnswerRecordSize));
+    // A slot past the end of the file is a short read: run-time error 100.
+    CheckIo(f.Read(bytes.data(), bytes.size()));
+    CheckIo(f.Close());
+    DecodeAnswers(bytes, Votes.CurrentAnswers);
+    Votes.LoadedAnswers = Votes.CurrentAnswers;
+}
+
+bool IsNameFree(std::string_view name) {
+    DatabaseReadLock reading;
+    File f;
+    CheckIo(f.Open(DataFileName(".USR"), OpenMode::Read));
+    std::string data = ReadAll(f);
+    CheckIo(f.Close());
+    return NameFreeIn(data, name);
+}
+
+ChangeOutcome CastVote(std::uint8_t n, const AnswerRecord& answers, std::uint8_t voted) {
+    CheckPosition(n);
+    Change change;
+    const std::string idx = ReadFileOf(".IDX");
+    const std::vector<BoothRecord> booths = DecodeBooths(idx);
+    const int pos = Where(n, booths);
+    if (pos <= 0) return change.Refuse(NotFound(pos));
+    const auto at = static_cast<std::size_t>(pos);
+    BoothRecord disk = Cfg.MultiNode ? booths[at - 1] : Votes.BoothTable[n];
+
+    // One vote per caller, decided on the caller's record as the files hold it now.
+    const std::string usr = ReadFileOf(".USR");
+    CallerRecord me = CallerIn(usr);
+    if (me.Slot == 0) return change.Refuse(ChangeResult::CallerFileFull);
+    const std::uint8_t before = Votes.LoadedUser.Voted[n];
+    const std::uint8_t now = me.Record.Voted[at];
+    const bool several = disk.VotesPerCaller >= 2;
+    const int cast = std::max(0, voted - before);
+    if (several ? now + cast > disk.VotesPerCaller : now != 0)
+        return change.Refuse(ChangeResult::AlreadyVoted, static_cast<std::uint8_t>(pos));
+
+    // The answers there now, with this visit's votes and added answers.
+    const std::string asr = ReadFileOf(".ASR");
+    const auto records = static_cast<int>(asr.size() / kAnswerRecordSize);
+    AnswerRecord merged = answers;
+    std::array<std::uint8_t, kMaxAnswers + 1> moved{};
+    if (disk.AnswerSlot == 0) {
+        if (records >= 255) RunError(kRangeCheckError);
+        disk.AnswerSlot = static_cast<std::uint8_t>(records + 1);
+    } else if (disk.AnswerSlot > records) {
+        RunError(kDiskReadError);
+    } else {
+        DecodeAnswers(std::string_view(asr).substr(static_cast<std::size_t>(disk.AnswerSlot - 1) *
+                                                       kAnswerRecordSize,
+                                                   kAnswerRecordSize),
+                      merged);
+        const bool sameLoad =
+            Votes.LoadedPosition == n && SameBooth(Votes.LoadedBooth, Votes.BoothTable[n]);
+        const AnswerRecord loaded = sameLoad ? Votes.LoadedAnswers : AnswerRecord{};
+        const int known = std::min<int>(loaded.AnswerCount, kMaxAnswers);
+        for (int k = 1; k <= known; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            const int tally = merged.Tally[i] + answers.Tally[i] - loaded.Tally[i];
+            merged.Tally[i] = static_cast<std::uint8_t>(std::clamp(tally, 0, 255));
+        }
+        for (int k = known + 1; k <= std::min<int>(answers.AnswerCount, kMaxAnswers); ++k) {
+            if (merged.AnswerCount >= kMaxAnswers) return change.Refuse(ChangeResult::AnswersFull);
+            const auto to = static_cast<std::size_t>(++merged.AnswerCount);
+            merged.Answer[to] = answers.Answer[static_cast<std::size_t>(k)];
+            merged.Tally[to] = answers.Tally[static_cast<std::size_t>(k)];
+            moved[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(to);
+        }
+    }
+    if (merged.AnswerCount > 17) ClearFlagBit(disk.Options, kAnswersOpen);
+    std::uint8_t value = several ? static_cast<std::uint8_t>(now + cast) : voted;
+    if (!several && value <= kMaxAnswers && moved[value] != 0) value = moved[value];
+    me.Record.Voted[at] = value;
+    CarrySessionLanguage(me.Record);
+
+    // The tally and the caller's entry in one change: never counted without being marked. The
+    // index record is written only when it changed (a first answer slot, answers closed).
+    change.WriteChanged(".ASR", asr,
+                        static_cast<std::size_t>(disk.AnswerSlot - 1) * kAnswerRecordSize,
+                        EncodeAnswers(merged));
+    change.WriteChanged(".IDX", idx, (at - 1) * kBoothRecordSize, EncodeBooth(disk));
+    change.WriteChanged(".USR", usr, (me.Slot - 1) * kUserRecordSize, EncodeUser(me.Record));
+    const ChangeOutcome done = change.Store(static_cast<std::uint8_t>(pos));
+    if (!Cfg.MultiNode) {
+        Votes.BoothTable[at] = disk;
+        TakeCaller(me);
+    }
+    Votes.CurrentAnswers = merged;
+    Votes.LoadedAnswers = merged;
+    Votes.LoadedBooth = disk;
+    Votes.LoadedPosition = static_cast<std::uint8_t>(pos);
+    return done;
+}
+
+ChangeOutcome AddBooth(const BoothRecord& booth, const AnswerRecord& answers) {
+    Change change;
+    const std::string idx = ReadFileOf(".IDX");
+    const std::size_t count = idx.size() / kBoothRecordSize;
+    const std::size_t records = ReadFileOf(".ASR").size() / kAnswerRecordSize;
+    if (count >= static_cast<std::size_t>(kMaxBooths) || records >= 255)
+        return change.Refuse(ChangeResult::NoRoomForBooth);
+    BoothRecord added = booth;
+    added.AnswerSlot = static_cast<std::uint8_t>(records + 1);
+    // Both records in one change: a booth never points at an answer record that is not there,
+    // and a new answer record never stays without its booth.
+    change.Write(".ASR", static_cast<std::int64_t>(records * kAnswerRecordSize),
+                 EncodeAnswers(answers));
+    change.Write(".IDX", static_cast<std::int64_t>(count * kBoothRecordSize), EncodeBooth(added));
+    const auto pos = static_cast<std::uint8_t>(count + 1);
+    const ChangeOutcome done = change.Store(pos);
+    if (!Cfg.MultiNode) {
+        Votes.BoothTable[pos] = added;
+        Votes.BoothCount = pos;
+    }
+    Votes.CurrentAnswers = answers;
+    Votes.LoadedAnswers = answers;
+    Votes.LoadedBooth = added;
+    Votes.LoadedPosition = pos;
+    return done;
+}
+
+ChangeOutcome DeleteBooth(std::uint8_t n) {
+    if (n < 1 || n > Votes.BoothCount) RunError(kRangeCheckError);
+    Change change;
+    const int pos = Cfg.MultiNode ? Where(n, DiskBooths()) : n;
+    if (pos <= 0) return change.Refuse(NotFound(pos));
+    if (Cfg.MultiNode) {
+        // The table and the caller's record as the files hold them, for the shift.
+        LoadBooths();
+        FindUserIn(ReadFileOf(".USR"));
+    }
+    DeleteBoothAt(static_cast<std::uint8_t>(pos), change);
+    return change.Store(static_cast<std::uint8_t>(pos));
+}
+
+ChangeOutcome StoreAlias(std::string_view alias, bool renameComments) {
+    Change change;
+    const std::string usr = ReadFileOf(".USR");
+    CallerRecord me = CallerIn(usr);
+    if (me.Slot == 0) return change.Refuse(ChangeResult::CallerFileFull);
+    if (!NameFreeIn(usr, alias)) return change.Refuse(ChangeResult::NameTaken);
+    me.Record.Alias = alias;
+    CarrySessionLanguage(me.Record);
+    change.WriteChanged(".USR", usr, (me.Slot - 1) * kUserRecordSize, EncodeUser(me.Record));
+    if (renameComments) RenameCommentAliases(me.Record.Alias.View(), change);
+    const ChangeOutcome done = change.Store(0);
+    TakeCaller(me);
+    return done;
+}
+
+ChangeOutcome StoreLanguage(std::string_view language) {
+    Change change;
+    const std::string usr = ReadFileOf(".USR");
+    CallerRecord me = CallerIn(usr);
+    if (me.Slot == 0) return change.Refuse(ChangeResult::CallerFileFull);
+    me.Record.Language = language;
+    change.WriteChanged(".USR", usr, (me.Slot - 1) * kUserRecordSize, EncodeUser(me.Record));
+    const ChangeOutcome done = change.Store(0);
+    TakeCaller(me);
+    return done;
+}
+
+ChangeOutcome AppendComment(std::uint8_t n, CommentRecord c) {
+    CheckPosition(n);
+    // One append, not a journalled change: written whole or cut back to where it began.
+    HoldDatabase();
+    ChangeOutcome outcome;
+    const int pos = Cfg.MultiNode ? Where(n, DiskBooths()) : n;
+    File f;
+    OpenOrCreate(f, DataFileName(".CMT"));
+    const std::string data = ReadAll(f);
+    if (pos <= 0) {
+        outcome.Result = NotFound(pos);
+    } else {
+        bool commented = false;
+        const std::size_t whole = WalkComments(data, [&](const CommentRecord& e, std::size_t) {
+            if (e.BoothNo == pos && !TestFlagBit(e.CommentFlags, kCommentDeleted) &&
+                e.AuthorName == RecordName())
+                commented = true;
+        });
+        if (whole < data.size())
+            outcome.Result = ChangeResult::CommentFileDamaged; // it would swallow the entry
+        else if (commented)
+            outcome.Result = ChangeResult::AlreadyCommented;
+    }
+    if (outcome.Done()) {
+        c.BoothNo = static_cast<std::uint8_t>(pos);
+        outcome.Position = c.BoothNo;
+        const std::string bytes = EncodeComment(c);
+        const auto size = static_cast<std::int64_t>(data.size());
+        int e = f.Seek(size);
+        if (!e) e = f.Write(bytes.data(), bytes.size());
+        if (e) {
+            // A full disk: what part of the entry reached the file goes again.
+            f.Truncate(size);
+            f.Close();
+            RunError(e);
+        }
+    }
+    CheckIo(f.Close());
+    ReleaseDatabase();
+    return outcome;
+}
+
+CommentThread ReadComments(std::uint8_t n) {
+    CheckPosition(n);
+    DatabaseReadLock reading;
+    int pos = n;
+    if (Cfg.MultiNode) {
+        const int found = Locate(DiskBooths(), n, TableCurrent());
+        if (found > 0) pos = found;
+    }
+    File f;
+    CheckIo(f.Open(DataFileName(".CMT"), OpenMode::Read));
+    const std::string data = ReadAll(f);
+    CheckIo(f.Close());
+    CommentThread thread;
+    const std::size_t whole = WalkComments(data, [&](CommentRecord c, std::size_t at) {
+        if (c.BoothNo != pos || TestFlagBit(c.CommentFlags, kCommentDeleted)) return;
+        if (c.AuthorName == RecordName()) thread.CallerCommented = true;
+        // Longer than any comment the door writes: not shown.
+        if (c.TextLength > kMaxCommentText) return;
+        c.Text = data.substr(at + kCommentHeaderSize, c.TextLength);
+        thread.Entries.push_back(std::move(c));
+    });
+    thread.DamagedTail = whole < data.size();
+    return thread;
+}
 
 bool SameBooth(const BoothRecord& a, const BoothRecord& b) {
     return a.Created == b.Created && a.Title == b.Title && a.Creator == b.Creator &&
@@ -556,28 +687,7 @@ void RefreshFromDisk() {
     DatabaseReadLock reading;
     if (DatabaseChanges() == Votes.SeenChanges) return;
     LoadBooths();
-    ReloadUser();
-}
-
-bool AppendComment(std::uint8_t n, CommentRecord c, platform::File& open) {
-    if (!Cfg.MultiNode) {
-        c.BoothNo = n;
-        CheckIo(open.Seek(open.Size()));
-        const std::string bytes = EncodeComment(c);
-        CheckIo(open.Write(bytes.data(), bytes.size()));
-        return true;
-    }
-    // The booth found again as the index holds it now, and the comment file as its name
-    // holds it now (a deletion on another node replaces it).
-    HoldDatabase();
-    const int pos = PositionOf(DiskBooths(), Votes.BoothTable[n]);
-    if (pos != 0) {
-        c.BoothNo = static_cast<std::uint8_t>(pos);
-        const std::string bytes = EncodeComment(c);
-        CheckIo(platform::AppendToFile(DataFileName(".CMT"), bytes));
-    }
-    ReleaseDatabase();
-    return pos != 0;
+    FindUserIn(ReadFileOf(".USR"));
 }
 
 std::uint8_t CountUnvotedBooths() {

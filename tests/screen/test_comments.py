@@ -9,7 +9,7 @@ from test_create import TITLE_LABEL, answer, start
 DOWN = "\x1b[B"
 
 
-def create_pets(d):
+def create_pets(d, finish=None):
     d.type("3", side="caller")
     d.wait_for(TITLE_LABEL, side="caller")
     answer(d, "pets", "Question :")
@@ -20,7 +20,7 @@ def create_pets(d):
     d.type("n\r", side="caller")  # no added answers
     d.wait_for(lang_string(31), side="caller")
     d.type("y", side="caller")
-    wait_for_menu(d, "caller")
+    (finish or (lambda: wait_for_menu(d, "caller")))()
 
 
 def test_create_vote_comment_and_read_it_back(door):

@@ -58,9 +58,8 @@ class CreateBoothTest : public test::InputDoorTest {
         for (const char* ext : {".IDX", ".ASR", ".USR", ".CMT", ".LOG"})
             std::filesystem::remove(PathOf(std::string("VADEVOZ") + ext));
         Votes.BoothTable = {};
-        Votes.BoothTable[1] = test::MakeBooth("Old", 0);
-        Votes.BoothCount = 1;
-        SaveBooth(1, test::MakeAnswers("Kept", 3));
+        Votes.BoothCount = 0;
+        AddBooth(test::MakeBooth("Old", 0), test::MakeAnswers("Kept", 3));
         WriteFile("VADEVOZ.CMT", test::MakeComment(1, "Bob", "A comment"));
         Votes.CurrentUser = test::MakeUser("Anna Caller", "", {{1, 1}});
         WriteFile("VADEVOZ.USR", test::UserBytes({Votes.CurrentUser}));

@@ -137,11 +137,7 @@ TEST_F(JournalTest, AVoteWithItsVotedEntry) {
     KillMatrix([] {
         LoadAnswers(2);
         ++Votes.CurrentAnswers.Tally[1];
-        Votes.CurrentUser.Voted[2] = 1;
-        BeginChange();
-        SaveBooth(2, Votes.CurrentAnswers);
-        SaveUser();
-        CommitChange();
+        CastVote(2, Votes.CurrentAnswers, 1);
     });
 }
 
@@ -153,20 +149,12 @@ TEST_F(JournalTest, ANewCallersFirstVoteAppendsTheRecord) {
         Votes.CurrentAnswers.AnswerCount = 3;
         Votes.CurrentAnswers.Answer[3] = "Added";
         Votes.CurrentAnswers.Tally[3] = 1;
-        Votes.CurrentUser.Voted[4] = 3;
-        BeginChange();
-        SaveBooth(4, Votes.CurrentAnswers);
-        SaveUser();
-        CommitChange();
+        CastVote(4, Votes.CurrentAnswers, 3);
     });
 }
 
 TEST_F(JournalTest, ACreatedBoothAppendsBothRecords) {
-    KillMatrix([] {
-        Votes.BoothTable[5] = MakeBooth("Five", 0);
-        Votes.BoothCount = 5;
-        SaveBooth(5, MakeAnswers("A5"));
-    });
+    KillMatrix([] { AddBooth(MakeBooth("Five", 0), MakeAnswers("A5")); });
 }
 
 TEST_F(JournalTest, ADeletionRewritesFourFiles) {
@@ -177,17 +165,8 @@ TEST_F(JournalTest, ADeletionRewritesFourFiles) {
 
 TEST_F(JournalTest, AnAliasChangeWithTheCommentAliases) {
     KillMatrix([] {
-        Votes.CurrentUser.Alias = "Johnny";
-        BeginChange();
-        // John's comment on booth 2 ("second"), its header with the new alias.
-        CommentRecord c = test::MakeCommentRecord(2, "John Smith", "Johnny", "second");
-        c.TextLength = 6;
-        char header[kCommentHeaderSize];
-        EncodeCommentHeader(c, header);
-        AddToChange({JournalOp::Write, ".CMT", static_cast<std::int64_t>(kCommentHeaderSize + 5),
-                     std::string(header, sizeof header)});
-        SaveUser();
-        CommitChange();
+        // John's record and the header of his comment on booth 2 ("second").
+        StoreAlias("Johnny", true);
     });
 }
 

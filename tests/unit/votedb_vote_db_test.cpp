@@ -7,6 +7,11 @@
 #include "test_support.h"
 #include "votedb_files.h"
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace zv {
 namespace {
 
@@ -179,22 +184,26 @@ TEST_F(VoteDbTest, DeletingWithDamagedAnswerSlots) {
     EXPECT_EQ(Titles(), (std::vector<std::string>{"B1"}));
 }
 
-TEST_F(VoteDbTest, SaveBoothAppendsANewBoothAndOverwritesAnOldOne) {
+TEST_F(VoteDbTest, AddBoothAppendsANewBoothEvenOneAlikeAndAVoteWritesItsSlot) {
     Database({MakeBooth("B1", 1), MakeBooth("B2", 2)}, {MakeAnswers("one"), MakeAnswers("two")}, {},
              "");
-    Votes.BoothTable[3] = MakeBooth("New", 0);
-    Votes.BoothCount = 3;
-    SaveBooth(3, MakeAnswers("new"));
+    const ChangeOutcome added = AddBooth(MakeBooth("New", 0), MakeAnswers("new"));
+    EXPECT_TRUE(added.Done());
+    EXPECT_EQ(added.Position, 3);
     EXPECT_EQ(Votes.BoothTable[3].AnswerSlot, 3);
     EXPECT_EQ(AnswerTags(), (std::vector<std::string>{"one", "two", "new"}));
     EXPECT_EQ(Titles(), (std::vector<std::string>{"B1", "B2", "New"}));
+    // The same booth again is a second booth, not the first one's answers.
+    EXPECT_EQ(AddBooth(MakeBooth("New", 0), MakeAnswers("again")).Position, 4);
+    EXPECT_EQ(AnswerTags(), (std::vector<std::string>{"one", "two", "new", "again"}));
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"B1", "B2", "New", "New"}));
 
-    Votes.BoothTable[1].Title = "Renamed";
-    SaveBooth(1, MakeAnswers("one again", 5));
+    LoadAnswers(1);
+    Votes.CurrentAnswers.Tally[1] = 5;
+    EXPECT_TRUE(CastVote(1, Votes.CurrentAnswers, 1).Done());
     EXPECT_EQ(Votes.BoothTable[1].AnswerSlot, 1);
-    EXPECT_EQ(AnswerTags(), (std::vector<std::string>{"one again", "two", "new"}));
+    EXPECT_EQ(AnswerTags(), (std::vector<std::string>{"one", "two", "new", "again"}));
     EXPECT_EQ(ReadAnswers(ReadFile("VADEVOZ.ASR"))[0].Tally[1], 5);
-    EXPECT_EQ(Titles(), (std::vector<std::string>{"Renamed", "B2", "New"}));
 }
 
 TEST_F(VoteDbTest, IsNameFree) {
@@ -226,13 +235,13 @@ TEST_F(VoteDbTest, FindUser) {
     expected.RealName = "New Caller";
     EXPECT_EQ(EncodeUser(Votes.CurrentUser), EncodeUser(expected));
     EXPECT_EQ(ReadFile("VADEVOZ.USR"), before);
-    SaveUser();
+    EXPECT_TRUE(StoreLanguage("").Done());
     EXPECT_EQ(ReadUsers(ReadFile("VADEVOZ.USR")).size(), 3u);
 
     // A name longer than a record holds finds its own record again on the next call.
     Caller.UserName = std::string(32, 'L');
     FindUser();
-    SaveUser();
+    EXPECT_TRUE(StoreLanguage("").Done());
     FindUser();
     EXPECT_EQ(Votes.UserSlot, 4);
     EXPECT_EQ(ReadUsers(ReadFile("VADEVOZ.USR")).size(), 4u);
@@ -244,7 +253,7 @@ TEST_F(VoteDbTest, FullCallerFileLeavesANewCallerWithoutASlot) {
         users.push_back(MakeUser("Caller " + std::to_string(i), ""));
     Database({}, {}, users, "");
     EXPECT_EQ(Votes.UserSlot, 0);
-    SaveUser();
+    EXPECT_EQ(StoreLanguage("").Result, ChangeResult::CallerFileFull);
     EXPECT_EQ(ReadFile("VADEVOZ.USR").size(), 255 * kUserRecordSize);
     Caller.UserName = "Caller 254";
     FindUser();
@@ -295,6 +304,66 @@ TEST_F(VoteDbTest, DataFileNameFindsAFileInAnyCase) {
     LoadBooths();
     EXPECT_EQ(Votes.BoothCount, 1);
     EXPECT_EQ(DataFileName(".CMT"), Dir() + "VADEVOZ.CMT");
+}
+
+} // namespace
+} // namespace zv
+
+namespace zv {
+namespace {
+
+// A comment that does not fit on the disk leaves the comment file as it was; with room again
+// the same comment goes in whole.
+TEST_F(VoteDbTest, ACommentIsAppendedWholeOrNotAtAll) {
+    Database({MakeBooth("B1", 1)}, {MakeAnswers("one")}, {}, MakeComment(1, "Ann Lee", "first"));
+    const std::string before = ReadFile("VADEVOZ.CMT");
+    const CommentRecord c = test::MakeCommentRecord(1, "John Smith", "John", "second");
+    const int status = test::RunForked([&] {
+        // The file may grow by 30 bytes: the header and text take more.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlim_t room = before.size() + 30;
+        const rlimit limit{room, room};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(ExitCodeOf([&] { AppendComment(1, c); }) == -1 ? 99 : 3);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "the write failure ends in the run-time error";
+    EXPECT_EQ(ReadFile("VADEVOZ.CMT"), before);
+
+    const ChangeOutcome stored = AppendComment(1, c);
+    EXPECT_TRUE(stored.Done());
+    EXPECT_EQ(ReadFile("VADEVOZ.CMT"), before + EncodeComment(c));
+    EXPECT_EQ(AppendComment(1, c).Result, ChangeResult::AlreadyCommented);
+}
+
+TEST_F(VoteDbTest, AnEntryTornAtTheEndOfTheCommentFileIsCutOffAtStart) {
+    const std::string whole = MakeComment(1, "Ann Lee", "first") + MakeComment(2, "Bob Ray", "two");
+    const std::string entry = MakeComment(1, "John Smith", "torn entry");
+    const struct {
+        const char* Name;
+        std::string Tail;
+        bool Cut;
+    } cases[] = {
+        {"nothing torn", "", false},
+        {"a header cut short", entry.substr(0, 40), true},
+        {"text cut short", entry.substr(0, entry.size() - 3), true},
+        {"damage longer than any one entry stays for the repair tool", std::string(500, 'x'),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        StartFreshDoor();
+        WriteFile("VADEVOZ.CMT", whole + c.Tail);
+        EnsureCommentFile();
+        EXPECT_EQ(ReadFile("VADEVOZ.CMT"), c.Cut ? whole : whole + c.Tail);
+        const bool logged =
+            Exists("VADEVOZ.LOG") &&
+            ReadFile("VADEVOZ.LOG").find("Torn comment cut off") != std::string::npos;
+        EXPECT_EQ(logged, c.Cut);
+        // A comment goes in only behind whole entries.
+        EXPECT_EQ(AppendComment(1, test::MakeCommentRecord(1, "Sue Lin", "Sue", "new")).Result,
+                  c.Cut || c.Tail.empty() ? ChangeResult::Done : ChangeResult::CommentFileDamaged);
+    }
 }
 
 } // namespace
