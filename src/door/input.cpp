@@ -178,6 +178,10 @@ void ReadLocalKey(std::uint8_t& ch) {
     }
 }
 
+bool InputHeld() {
+    return CallerByteWaiting() || ConsoleKeyPending();
+}
+
 std::uint8_t WaitRawKey() {
     In.PollCounter = 0;
     In.KeyFromRemote = false;
