@@ -182,6 +182,10 @@ bool InputHeld() {
     return CallerByteWaiting() || ConsoleKeyPending();
 }
 
+bool CallerInputHeld() {
+    return CallerByteWaiting();
+}
+
 std::uint8_t WaitRawKey() {
     In.PollCounter = 0;
     In.KeyFromRemote = false;

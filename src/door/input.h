@@ -67,6 +67,9 @@ bool ReadCallerChar(std::uint8_t& ch);
 // characters CP437 lacks) is consumed on the way, however much of it there is, so that what
 // remains unread is in the OS, where a wait on the descriptor sees it.
 bool InputHeld();
+// The caller's side of InputHeld alone, from what is in memory only: no OS call, no clock.
+// Cheap enough to ask for every byte of a display file.
+bool CallerInputHeld();
 // One console key; a two-byte key gives its scan code, sets ExtendedKey and goes through
 // HandleSysopKey first (which may consume it, giving 0, or turn it into 3).
 void ReadLocalKey(std::uint8_t& ch);

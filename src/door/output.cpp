@@ -170,8 +170,12 @@ void SendToCaller(std::string_view s) {
 }
 
 void PutChar(char c) {
-    if (!Local()) CommSend(static_cast<std::uint8_t>(c));
-    LocalCopy(std::string_view(&c, 1), false, true);
+    PutBytes(std::string_view(&c, 1));
+}
+
+void PutBytes(std::string_view s) {
+    if (!Local()) CommSendString(s);
+    LocalCopy(s, false, true);
 }
 
 void PutString(std::string_view s) {

@@ -7,7 +7,8 @@ import select
 import time
 
 import harness
-from session_helpers import wait_bar, wait_for_menu
+from session_helpers import (CFG_ALIASES, DOOR_SYS, config, lang_string, wait_bar,
+                             wait_for_menu)
 from test_modern import DO, IAC, TTYPE, WILL, TelnetSide, door32, hang_up, start_on_socket
 
 DOWN = b"\x1b[B"
@@ -48,3 +49,20 @@ def test_a_burst_of_keys_is_answered_to_the_last(door, monkeypatch):
     wait_bar(d, 17, side="caller")
     hang_up(d)
     assert d.wait_exit() == 0
+
+
+def test_keys_typed_during_a_display_file_count_and_ctrl_k_stops_it_at_once(door):
+    # A long help file, paged (its name has an extension). The caller answers the first
+    # "More?" and types on: each key is taken at the next byte, and the Ctrl-K behind them
+    # ends the file there, though thousands of lines are still to come.
+    art = "".join(f"Line {i:05d}\r\n" for i in range(20_000))
+    d = door(caller=True, files={"DOOR.SYS": DOOR_SYS, "MAINHELP.ANS": art,
+                                 "VADEVOZ.CFG": config(**{str(CFG_ALIASES): 0})})
+    wait_for_menu(d, "caller")
+    d.type("?", side="caller")
+    d.wait_for("More?", side="caller")
+    assert b"Line 00022" in d.caller_bytes and b"Line 00023" not in d.caller_bytes
+    d.type(b"Yabc\x0b", side="caller")
+    d.wait_for(lang_string(18), side="caller")
+    assert b"Line 00024" not in d.caller_bytes, "the file went on after Ctrl-K"
+    assert d.running
