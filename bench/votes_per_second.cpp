@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -181,10 +182,14 @@ int main(int argc, char** argv) {
             ::waitpid(pid, nullptr, 0);
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         std::vector<long> times;
+        std::size_t fewest = SIZE_MAX, most = 0;
         for (int n = 0; n < nodes; ++n) {
             std::ifstream in(dir + "times" + std::to_string(n));
+            const std::size_t before = times.size();
             for (long t; in >> t;)
                 times.push_back(t);
+            fewest = std::min(fewest, times.size() - before);
+            most = std::max(most, times.size() - before);
         }
         const double rate = times.size() / wall;
         const double median = Percentile(times, 0.5);
@@ -202,9 +207,11 @@ int main(int argc, char** argv) {
                 "x)";
             missed |= median > 1.5 * floor;
         }
-        std::printf(
-            "%2d nodes: %6zu votes, %6.0f votes/s, one vote median %6.2f ms, p99 %7.2f ms %s\n",
-            nodes, times.size(), rate, median, p99, target.c_str());
+        // A node that waits long for its turn casts few votes: the spread shows how fairly the
+        // lock goes round (a vote still waiting at the end is in no figure).
+        std::printf("%2d nodes: %6zu votes (%zu-%zu a node), %6.0f votes/s, one vote median "
+                    "%6.2f ms, p99 %7.2f ms %s\n",
+                    nodes, times.size(), fewest, most, rate, median, p99, target.c_str());
     }
     std::filesystem::remove_all(base);
     return missed ? 1 : 0;
