@@ -12,6 +12,7 @@
 // rest. Targets printed beside the figures: at 16 nodes at least 450 votes a second and p99 at
 // most 60 ms, at 4 nodes p99 at most 15 ms, the median at 1 node at most 1.5x its syncs. The
 // machine may be shared (2 cores here): the tail grows with its load.
+#include "bench_database.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
 #include "door/init_exit.h"
@@ -42,25 +43,16 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBooths = 24;
 
 void MakeDatabase(const std::string& dir) {
-    std::string idx, asr;
+    std::vector<BoothRecord> booths;
     for (int n = 1; n <= kBooths; ++n) {
         BoothRecord b;
         b.Title = "Booth " + std::to_string(n);
         b.Question1 = "Question " + std::to_string(n);
         b.Creator = "Sysop";
         b.Created = 2461000;
-        b.AnswerSlot = static_cast<std::uint8_t>(n);
-        idx += EncodeBooth(b);
-        AnswerRecord a;
-        a.AnswerCount = 4;
-        for (std::size_t k = 1; k <= 4; ++k)
-            a.Answer[k] = "Answer " + std::to_string(k);
-        asr += EncodeAnswers(a);
+        booths.push_back(b);
     }
-    platform::WriteWholeFile(dir + "VADEVOZ.IDX", idx);
-    platform::WriteWholeFile(dir + "VADEVOZ.ASR", asr);
-    platform::WriteWholeFile(dir + "VADEVOZ.USR", "");
-    platform::WriteWholeFile(dir + "VADEVOZ.CMT", "");
+    bench::WriteDatabase(dir, booths);
 }
 
 void StartCaller(const std::string& dir, const std::string& name) {
