@@ -4,6 +4,7 @@
 //
 //   bench_votes_per_second [seconds] [node counts ...]   (default 3 s at 1 2 4 8 16)
 //
+// The database lives under TMPDIR (default /tmp).
 // Each node is a process: new callers one after another, each voting once in every one of 24
 // booths (the caller's record is created first, untimed). A vote is the door's own sequence:
 // BeginChange, SaveBooth, SaveUser, CommitChange. Reported per node count: votes a second,
@@ -151,8 +152,11 @@ int main(int argc, char** argv) {
     if (counts.empty()) counts = {1, 2, 4, 8, 16};
     bool missed = false;
 
-    char tmpl[] = "/tmp/zv-votes-XXXXXX";
-    const std::string base = std::string(::mkdtemp(tmpl)) + "/";
+    // Under TMPDIR (a tmpfs there shows the lock's part without the disk's).
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/zv-votes-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) return 2;
+    const std::string base = tmpl + "/";
     const double floor = SyncFloor(base);
 
     for (int nodes : counts) {
