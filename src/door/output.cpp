@@ -170,7 +170,8 @@ void SendToCaller(std::string_view s) {
 }
 
 void PutChar(char c) {
-    PutBytes(std::string_view(&c, 1));
+    if (!Local()) CommSend(static_cast<std::uint8_t>(c));
+    LocalCopy(std::string_view(&c, 1), false, true);
 }
 
 void PutBytes(std::string_view s) {
