@@ -146,8 +146,9 @@ void ShowTextFile(std::string_view path) {
         // and the console themselves (system calls, the idle clock) are looked at between
         // runs, at most once a millisecond.
         bool keyWaiting = false;
-        if (run.empty() && platform::MonotonicMs() >= nextLookMs) {
-            nextLookMs = platform::MonotonicMs() + kLookEveryMs;
+        const std::int64_t now = run.empty() ? platform::MonotonicMs() : -1;
+        if (now >= nextLookMs) {
+            nextLookMs = now + kLookEveryMs;
             keyWaiting = KeyWaiting();
         } else {
             keyWaiting = CallerInputHeld();
