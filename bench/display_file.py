@@ -18,6 +18,7 @@ The machine may be shared: figures swing with its load."""
 import argparse
 import os
 import select
+import shutil
 import socket
 import statistics
 import subprocess
@@ -180,9 +181,18 @@ def main():
     path.write_bytes(data)
     print(f"{len(data)} bytes of ANSI; min / median / max of {a.runs} runs")
     failed = False
+    try:
+        failed = compare(a.runs, data, work, path)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    sys.exit(1 if failed else 0)
+
+
+def compare(runs, data, work, path):
+    failed = False
     for way in ("pty", "socket", "local"):
         cats, doors = [], []
-        for i in range(a.runs):
+        for i in range(runs):
             cats.append(cat_run(way, path))
             doors.append(door_run(way, data, work / f"{way}{i}"))
         ratio = statistics.median(doors) / statistics.median(cats)
@@ -190,7 +200,7 @@ def main():
         failed |= not ok
         print(f"{way:>6}: door {summary(doors)}   cat {summary(cats)}   "
               f"{ratio:5.1f}x cat (target at most {TARGETS[way]:.0f}x){'' if ok else '  MISSED'}")
-    sys.exit(1 if failed else 0)
+    return failed
 
 
 if __name__ == "__main__":

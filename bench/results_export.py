@@ -11,6 +11,7 @@ min / median / max; the machine may be shared, so the times swing with its load.
 
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -90,6 +91,7 @@ def main():
     print(f"  export to HTML: {summary(export_ms, 'ms')}   peak {summary(export_kb, 'kB')}")
     print(f"  cat of the three files: {summary(cat_ms, 'ms')}; the tool's start "
           f"{statistics.median(start_kb):.0f} kB + the three files = {once_kb:.0f} kB")
+    shutil.rmtree(work, ignore_errors=True)
     t = statistics.median(export_ms) / statistics.median(cat_ms)
     m = statistics.median(export_kb) / once_kb
     print(f"  time {t:.1f}x cat, memory {m:.1f}x holding the files once (target at most 2x)")

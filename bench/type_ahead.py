@@ -17,6 +17,7 @@ import argparse
 import os
 import random
 import select
+import shutil
 import statistics
 import subprocess
 import sys
@@ -126,6 +127,7 @@ def run_door(keys, seed):
         return walk(lambda b: os.write(fd, b), answers, read_more, keys, seed)
     finally:
         d.close()
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def run_cat(keys, seed):
