@@ -9,6 +9,7 @@
 // write) as median and 99th percentile over all runs.
 //
 //   bench_votedb_multinode_stress [runs] [rounds] [unlocked]   (default 20 runs of 25 rounds)
+#include "bench_database.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
 #include "door/init_exit.h"
@@ -272,21 +273,10 @@ int main(int argc, char** argv) {
         char tmpl[] = "/tmp/zv-stress-XXXXXX";
         const std::string dir = std::string(::mkdtemp(tmpl)) + "/";
         {
-            std::string idx, asr;
-            for (int n = 1; n <= 4; ++n) {
-                BoothRecord b = NewBooth("Start " + std::to_string(n), n % 2 ? 0 : 3);
-                b.AnswerSlot = static_cast<std::uint8_t>(n);
-                idx += EncodeBooth(b);
-                AnswerRecord a;
-                a.AnswerCount = 4;
-                for (std::size_t k = 1; k <= 4; ++k)
-                    a.Answer[k] = "Answer " + std::to_string(k);
-                asr += EncodeAnswers(a);
-            }
-            platform::WriteWholeFile(dir + "VADEVOZ.IDX", idx);
-            platform::WriteWholeFile(dir + "VADEVOZ.ASR", asr);
-            platform::WriteWholeFile(dir + "VADEVOZ.USR", "");
-            platform::WriteWholeFile(dir + "VADEVOZ.CMT", "");
+            std::vector<BoothRecord> start;
+            for (int n = 1; n <= 4; ++n)
+                start.push_back(NewBooth("Start " + std::to_string(n), n % 2 ? 0 : 3));
+            bench::WriteDatabase(dir, start);
         }
         std::vector<pid_t> pids;
         std::vector<std::string> reportFiles;

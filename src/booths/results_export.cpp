@@ -605,9 +605,10 @@ int ResultsCommand(const std::vector<std::string>& args) {
     if (!dir.empty() && dir.back() != '/') dir += '/';
     const std::string where = dir.empty() ? "the current directory" : dir;
 
-    const DatabaseFiles files = ReadDatabaseSteadily(dir, base);
-    if (!files.Idx && !files.Asr && !files.Usr && !files.Cmt) {
-        Complain("no " + base + ".IDX, .ASR, .USR or .CMT in " + where);
+    // Results hold no comments: the comment file, often the largest, is never read.
+    const DatabaseFiles files = ReadDatabaseSteadily(dir, base, false);
+    if (!files.Idx && !files.Asr && !files.Usr) {
+        Complain("no " + base + ".IDX, .ASR or .USR in " + where);
         return 2;
     }
     const std::size_t booths = DatabaseBooths(files).size();

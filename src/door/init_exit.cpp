@@ -203,6 +203,10 @@ void GiveTimeSlice(std::int64_t untilMs) {
     // What is queued for the caller goes out before the door sleeps.
     if (remote) CommPump();
     ConsolePresent();
+    // Input the pump (or an earlier look) has already taken from the descriptor would not wake
+    // the poll: a key in memory means no sleep at all. What makes no key is consumed here, so a
+    // flood of it never leaves the read-ahead full and the descriptor out of the wait.
+    if (InputHeld()) return;
     std::int64_t timeout = HousekeepingWaitMs();
     if (untilMs >= 0)
         timeout = std::clamp<std::int64_t>(untilMs - platform::MonotonicMs(), 0, timeout);

@@ -54,10 +54,11 @@ std::string ProgramDataPath();
 void DoorInit();
 
 // Gives the processor away: sends what is queued for the caller, brings the console up to
-// date, then sleeps in one poll on the caller's link, the console and the signals until input
-// arrives, queued output can move, a signal comes, or the nearest deadline: the status line's
-// next change, the idle timeout, a console key sequence's wait, the next look at a line
-// without carrier events, and untilMs (platform::MonotonicMs() time; negative: none of its
+// date, returns at once when a key's input is already in memory (InputHeld, which consumes
+// input that makes no key), else sleeps in one poll on the caller's link, the console and the
+// signals until input arrives, queued output can move, a signal comes, or the nearest deadline: the
+// status line's next change, the idle timeout, a console key sequence's wait, the next look at a
+// line without carrier events, and untilMs (platform::MonotonicMs() time; negative: none of its
 // own; now: only a look at what is ready).
 void GiveTimeSlice(std::int64_t untilMs = -1);
 // The housekeeping deadlines of GiveTimeSlice, in ms from now.

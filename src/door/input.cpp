@@ -178,6 +178,14 @@ void ReadLocalKey(std::uint8_t& ch) {
     }
 }
 
+bool InputHeld() {
+    return CallerByteWaiting() || ConsoleKeyPending();
+}
+
+bool CallerInputHeld() {
+    return CallerByteWaiting();
+}
+
 std::uint8_t WaitRawKey() {
     In.PollCounter = 0;
     In.KeyFromRemote = false;

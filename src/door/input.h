@@ -62,6 +62,14 @@ bool KeyWaiting();
 std::uint8_t WaitRawKey();
 // One byte received from the caller, if one is waiting.
 bool ReadCallerChar(std::uint8_t& ch);
+// Whether input the pumps have already read waits in memory for a key wait: a caller's byte
+// or a console key. Input that makes no key (NULs, the LF after CR, telnet commands,
+// characters CP437 lacks) is consumed on the way, however much of it there is, so that what
+// remains unread is in the OS, where a wait on the descriptor sees it.
+bool InputHeld();
+// The caller's side of InputHeld alone, from what is in memory only: no OS call, no clock.
+// Cheap enough to ask for every byte of a display file.
+bool CallerInputHeld();
 // One console key; a two-byte key gives its scan code, sets ExtendedKey and goes through
 // HandleSysopKey first (which may consume it, giving 0, or turn it into 3).
 void ReadLocalKey(std::uint8_t& ch);

@@ -174,6 +174,11 @@ void PutChar(char c) {
     LocalCopy(std::string_view(&c, 1), false, true);
 }
 
+void PutBytes(std::string_view s) {
+    if (!Local()) CommSendString(s);
+    LocalCopy(s, false, true);
+}
+
 void PutString(std::string_view s) {
     if (s.size() > kMaxString) s = s.substr(0, kMaxString);
     SendLine(s);

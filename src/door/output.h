@@ -31,6 +31,8 @@ void ResetOutputState();
 void SendToCaller(std::string_view s);
 // One byte to the port (no carrier check) and the local copy.
 void PutChar(char c);
+// PutChar of every byte of s, handed to the port and the local copy in one piece.
+void PutBytes(std::string_view s);
 // A string (at most 255 characters are used) to the caller and the local copy.
 void PutString(std::string_view s);
 // As PutString with CR LF appended; a 254- or 255-character string loses what does not fit.

@@ -5,6 +5,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/run_error.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -43,6 +44,11 @@ bool HasExtension(std::string_view path) {
     std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     return name.find('.') != std::string_view::npos;
 }
+
+// The file goes to the port and the console in runs of this many bytes; the clock is read
+// once a run, to look at new input at most once a millisecond.
+constexpr std::size_t kRunBytes = 64;
+constexpr std::int64_t kLookEveryMs = 1;
 
 bool Exists(const std::string& path) {
     return platform::IsRegularFile(platform::ResolvePath(path));
@@ -105,9 +111,18 @@ void ShowTextFile(std::string_view path) {
     bool stop = false;
     std::uint8_t lastKey = ' ';
     std::uint8_t previous = 0;
+    // Bytes taken from the file, not yet shown: they go out before anything else happens.
+    std::string run;
+    run.reserve(kRunBytes);
+    auto flush = [&run] {
+        PutBytes(run);
+        run.clear();
+    };
+    std::int64_t nextLookMs = 0;
     while (!stop) {
         if (previous == 10) ++lineCounter;
         if (lineCounter == 24 && paging) {
+            flush();
             lineCounter = 1;
             PutString(
                 "\x1b[1;36mMore? \x1b[30m[\x1b[37mY\x1b[30m/\x1b[37mn\x1b[30m/\x1b[37m=\x1b[30m] "
@@ -126,17 +141,37 @@ void ShowTextFile(std::string_view path) {
         }
         std::uint8_t b;
         if (!reader.Next(b) || b == 26) break;
-        if (KeyWaiting()) lastKey = GetKey();
-        if (lastKey == KeyLeft) lastKey = GetKey(); // Ctrl-S pauses until the next key
+        if (run.size() >= kRunBytes) flush();
+        // A key the caller's link has already delivered is taken at this very byte; the link
+        // and the console themselves (system calls, the idle clock) are looked at between
+        // runs, at most once a millisecond.
+        bool keyWaiting = false;
+        const std::int64_t now = run.empty() ? platform::MonotonicMs() : -1;
+        if (now >= nextLookMs) {
+            nextLookMs = now + kLookEveryMs;
+            keyWaiting = KeyWaiting();
+        } else {
+            keyWaiting = CallerInputHeld();
+        }
+        if (keyWaiting) {
+            flush();
+            lastKey = GetKey();
+        }
+        if (lastKey == KeyLeft) { // Ctrl-S pauses until the next key
+            flush();
+            lastKey = GetKey();
+        }
         if (lastKey == 11 || lastKey == KeyRedraw) {
+            flush();
             file.Close();
             CommPurgeOutput();
             PutLine("");
             return;
         }
-        if (!stop) PutChar(static_cast<char>(b));
+        if (!stop) run.push_back(static_cast<char>(b));
         previous = b;
     }
+    flush();
     file.Close();
     SetForeground(7);
 }

@@ -1,5 +1,6 @@
 #include "platform/locks.h"
 #include "platform/files.h"
+#include "platform/state.h"
 #include "platform/system.h"
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace zv::platform {
@@ -32,11 +34,67 @@ std::int64_t RealMs() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-void RealSleepMs(int ms) {
-    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+// Tests may cap every lock wait (negative: no cap).
+int gLockWaitCapMs = -1;
+void ResetLockWaitCap() {
+    gLockWaitCapMs = -1;
 }
+const bool kRegistered = RegisterStateReset(&ResetLockWaitCap);
+
+// The deadline of a blocking lock wait: a CLOCK_MONOTONIC timer whose signal (with a handler
+// that does nothing, installed without SA_RESTART) interrupts F_OFD_SETLKW. The clock cannot
+// be stepped, so setting the system time neither ends the wait early nor stretches it. After
+// its first expiry the timer fires again every few ms: a signal that came just before the
+// fcntl began is not lost, the next one ends the wait. A timer belongs to the process that
+// made it (a fork has none), so it is made anew in each process.
+class LockWaitTimer {
+  public:
+    LockWaitTimer() {
+        static pid_t owner = 0;
+        static timer_t timer{};
+        if (owner != ::getpid()) {
+            struct sigaction sa {};
+            sa.sa_handler = [](int) {};
+            sigemptyset(&sa.sa_mask);
+            if (::sigaction(Signal(), &sa, nullptr) != 0) return;
+            struct sigevent ev {};
+            ev.sigev_notify = SIGEV_THREAD_ID;
+            ev.sigev_signo = Signal();
+            ev._sigev_un._tid = static_cast<pid_t>(::syscall(SYS_gettid));
+            if (::timer_create(CLOCK_MONOTONIC, &ev, &timer) != 0) return;
+            owner = ::getpid();
+        }
+        timer_ = &timer;
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, Signal());
+        ::sigprocmask(SIG_UNBLOCK, &set, &oldMask_);
+    }
+    ~LockWaitTimer() {
+        if (!timer_) return;
+        Arm(0);
+        ::sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
+    }
+    LockWaitTimer(const LockWaitTimer&) = delete;
+    LockWaitTimer& operator=(const LockWaitTimer&) = delete;
+    bool Ready() const { return timer_ != nullptr; }
+    // Fires after ms (then every kRefireMs); 0 disarms.
+    void Arm(std::int64_t ms) {
+        itimerspec when{};
+        if (ms > 0) {
+            when.it_value = {static_cast<time_t>(ms / 1000),
+                             static_cast<long>(ms % 1000) * 1000000L};
+            when.it_interval = {0, kRefireMs * 1000000L};
+        }
+        ::timer_settime(*timer_, 0, &when, nullptr);
+    }
+
+  private:
+    static constexpr long kRefireMs = 5;
+    static int Signal() { return SIGRTMIN + 2; }
+    timer_t* timer_ = nullptr;
+    sigset_t oldMask_{};
+};
 
 struct StepHook {
     long killAt = 0;
@@ -128,17 +186,29 @@ bool LockFile::TryLock(LockKind kind) {
 }
 
 bool LockFile::LockWithin(LockKind kind, int timeoutMs) {
+    if (gLockWaitCapMs >= 0 && timeoutMs > gLockWaitCapMs) timeoutMs = gLockWaitCapMs;
+    if (TryLock(kind)) return true;
+    if (fd_ < 0 || timeoutMs <= 0) return false;
+    // The kernel queues the waiter and wakes it the moment the holder lets go (or dies).
     const std::int64_t deadline = RealMs() + timeoutMs;
-    // Short naps that grow: a lock held for a single change is free again within
-    // milliseconds, and a waiter should not spin while a long one is held.
-    int nap = 1;
+    LockWaitTimer timer;
+    if (!timer.Ready()) return false;
+    struct flock fl = WholeFile(kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK);
     for (;;) {
-        if (TryLock(kind)) return true;
-        std::int64_t left = deadline - RealMs();
+        // Any other signal interrupts the wait too: it goes on for what is left of the time.
+        const std::int64_t left = deadline - RealMs();
         if (left <= 0) return false;
-        RealSleepMs(static_cast<int>(nap < left ? nap : left));
-        if (nap < 20) nap *= 2;
+        timer.Arm(left);
+        if (::fcntl(fd_, F_OFD_SETLKW, &fl) == 0) {
+            held_ = true;
+            return true;
+        }
+        if (errno != EINTR) return false;
     }
+}
+
+void CapLockWaits(int ms) {
+    gLockWaitCapMs = ms;
 }
 
 void LockFile::Unlock() {

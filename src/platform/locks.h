@@ -34,7 +34,9 @@ class LockFile {
     // Takes the lock at once or not at all; true when taken. Taking the other kind while
     // holding one converts it.
     bool TryLock(LockKind kind);
-    // Waits at most timeoutMs (real time, not the test clock) for the lock.
+    // Waits at most timeoutMs (on the monotonic clock: not the test clock, and not moved by
+    // setting the system time) for the lock, blocked in the kernel; taken the moment the
+    // holder lets go or dies. Signals that arrive meanwhile do not end the wait.
     bool LockWithin(LockKind kind, int timeoutMs);
     void Unlock();
     bool Held() const { return held_; }
@@ -52,6 +54,10 @@ class LockFile {
     bool held_ = false;
     std::string path_;
 };
+
+// Tests: every LockWithin waits at most ms (negative: its own time again), so that a case
+// about a lock held too long need not wait out the door's limit. Reset with the session state.
+void CapLockWaits(int ms);
 
 // Whether some other open file holds a lock of either kind on path (false when the file
 // does not exist or is no regular file). The question is answered without taking a lock.

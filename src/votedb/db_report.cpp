@@ -64,7 +64,8 @@ std::vector<BoothRecord> DatabaseBooths(const DatabaseFiles& files) {
     return out;
 }
 
-DatabaseFiles ReadDatabaseFiles(std::string_view dir, std::string_view baseName) {
+DatabaseFiles ReadDatabaseFiles(std::string_view dir, std::string_view baseName,
+                                bool withComments) {
     DatabaseFiles files;
     auto read = [&](const char* ext) -> std::optional<std::string> {
         const std::string path = platform::ResolvePath(dir, std::string(baseName) + ext);
@@ -89,7 +90,7 @@ DatabaseFiles ReadDatabaseFiles(std::string_view dir, std::string_view baseName)
     files.Idx = read(".IDX");
     files.Asr = read(".ASR");
     files.Usr = read(".USR");
-    files.Cmt = read(".CMT");
+    if (withComments) files.Cmt = read(".CMT");
     return files;
 }
 

@@ -21,7 +21,9 @@ struct DatabaseFiles {
 
 // Reads dir + baseName + ".IDX" etc. (names matched in any case). Never writes, and never
 // waits on something that is not a file.
-DatabaseFiles ReadDatabaseFiles(std::string_view dir, std::string_view baseName);
+// Without comments the .CMT file is not read at all (Cmt stays empty).
+DatabaseFiles ReadDatabaseFiles(std::string_view dir, std::string_view baseName,
+                                bool withComments = true);
 
 // The booth records of the index: its whole 158-byte records, the first 96 at most.
 std::vector<BoothRecord> DatabaseBooths(const DatabaseFiles& files);

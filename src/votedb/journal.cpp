@@ -312,19 +312,20 @@ void RecoverDatabase() {
     ReleaseDatabase();
 }
 
-DatabaseFiles ReadDatabaseSteadily(const std::string& dir, const std::string& base) {
+DatabaseFiles ReadDatabaseSteadily(const std::string& dir, const std::string& base,
+                                   bool withComments) {
     // Where nodes share the door, no change is under way while the lock is held shared (a
     // journal then is one a killed node left); it is held for the read alone.
     platform::LockFile database;
     if (database.Open(PathOf(dir, base, ".DBL"), false) == 0 &&
         database.LockWithin(platform::LockKind::Shared, kDatabaseLockWaitMs))
-        return ReadDatabaseFiles(dir, base);
+        return ReadDatabaseFiles(dir, base, withComments);
     // A change is a journal and then a file at a time: two reads alike, each with no journal
     // before or after it, saw no change under way.
     const std::string journal = PathOf(dir, base, ".JNL");
     auto read = [&](DatabaseFiles& files) {
         const bool before = !platform::IsRegularFile(journal);
-        files = ReadDatabaseFiles(dir, base);
+        files = ReadDatabaseFiles(dir, base, withComments);
         return before && !platform::IsRegularFile(journal);
     };
     DatabaseFiles last;

@@ -86,7 +86,8 @@ std::uint32_t DatabaseChanges();
 // export): under the database lock, shared, where nodes share the door; elsewhere never
 // between the steps of a change (a journal on disk before or after the read, or two reads
 // that differ), which is waited for up to kDatabaseLockWaitMs and then read as it stands.
-// Writes nothing.
-DatabaseFiles ReadDatabaseSteadily(const std::string& dir, const std::string& base);
+// Writes nothing. Without comments the .CMT file is left unread (results need none).
+DatabaseFiles ReadDatabaseSteadily(const std::string& dir, const std::string& base,
+                                   bool withComments = true);
 
 } // namespace zv

@@ -322,3 +322,13 @@ def test_a_change_left_unfinished_is_exported_as_it_stands_and_said(door_dir):
     r = run("--format", "csv", door_dir, check=1)
     assert b"VADEVOZ.JNL" in r.stderr and b"unfinished" in r.stderr
     assert len(list(csv.reader(io.StringIO(r.stdout.decode())))) == 1 + 3 + 4 + 2
+
+
+def test_the_comment_file_is_never_read(door_dir):
+    # Results hold no comments: a comment file that cannot be read (a FIFO in its place, which
+    # a read would report) leaves the export as it is with a sound one.
+    expected = run("--format", "json", door_dir, check=0).stdout
+    (door_dir / "VADEVOZ.CMT").unlink()
+    os.mkfifo(door_dir / "VADEVOZ.CMT")
+    r = run("--format", "json", door_dir, check=0)
+    assert r.stdout == expected and not r.stderr

@@ -199,6 +199,25 @@ TEST_F(TextFileTest, CtrlSPausesForOneKey) {
     EXPECT_EQ(Port().Sent.find("XY"), std::string::npos);
 }
 
+// The link is looked at (a pump: system calls, the idle clock) at most once a millisecond;
+// the test clock stands still, so a whole file makes one look. Keys the link has already
+// delivered still count at the very byte they are waiting for.
+TEST_F(TextFileTest, ALongFileLooksAtTheLinkOnceAMillisecond) {
+    std::string art;
+    for (int i = 0; i < 4000; ++i)
+        art += "\x1b[1;3" + std::to_string(i % 8) + "mLine " + std::to_string(i) + "\r\n";
+    WriteFile("ART.ANS", art);
+    ShowTextFile(Dir() + "ART"); // the ANSI variant: not paged
+    EXPECT_TRUE(Port().Sent.starts_with(art)) << "the whole file, unchanged";
+    EXPECT_LE(Port().Pumps, 2);
+
+    // A key that arrives with the first look's pump is taken at the next byte.
+    Port().Sent.clear();
+    Port().Arriving = {"\x0b"};
+    ShowTextFile(Dir() + "ART");
+    EXPECT_EQ(Port().Sent, "\r\n") << "nothing of the file after the key";
+}
+
 TEST_F(TextFileTest, StopsAtCtrlZBeforeTheSauceRecord) {
     std::ifstream in(std::string(ZV_FIXTURES_DIR) + "/ansi/ansilove_burps_bs-ansilove.ans",
                      std::ios::binary);

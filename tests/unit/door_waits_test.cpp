@@ -4,6 +4,7 @@
 // console that disappears, a signal during a wait, the clock stepping back or forward.
 // platform::WaitsSoFar() counts the wake-ups; the test clock advances only while a wait sleeps.
 #include "comm/fossil.h"
+#include "comm/link_filter.h"
 #include "comm/port_switch.h"
 #include "comm/uart.h"
 #include "input_test_support.h"
@@ -104,6 +105,88 @@ TEST_F(WaitTest, AKeyQueuedBehindAConsumedSysopKeyIsTakenWithoutWaiting) {
     EXPECT_EQ(Status.TimeAdjust, 5);
     EXPECT_EQ(Waits(), 0u);
 }
+
+// ---- a key already read is never slept on ----
+
+// The key arrives while the door goes to sleep: the pump at the start of the time slice reads
+// it, and the wait must act on it rather than sleep on the now empty descriptor.
+struct ArrivingCase {
+    const char* Name;
+    bool Pause; // a pause's time slice with a deadline of its own (as a prompt's spinner)
+};
+class ArrivingKeyTest : public WaitTest, public ::testing::WithParamInterface<ArrivingCase> {};
+
+TEST_P(ArrivingKeyTest, IsTakenWithoutSleeping) {
+    // Each pump lets the next piece arrive: nothing at the key wait's first look, the key at
+    // the pump inside the time slice.
+    Port().Arriving = {"", "k"};
+    if (GetParam().Pause) {
+        ASSERT_FALSE(KeyWaiting());
+        GiveTimeSlice(platform::MonotonicMs() + 100);
+        EXPECT_TRUE(KeyWaiting());
+    }
+    EXPECT_EQ(GetKey(), 'k');
+    EXPECT_EQ(Seconds(), 0.0) << "the door slept with the key in memory";
+    EXPECT_EQ(Waits(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, ArrivingKeyTest,
+                         ::testing::Values(ArrivingCase{"KeyWait", false},
+                                           ArrivingCase{"Pause", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(WaitTest, ABurstOfTenThousandKeysIsReadWithoutASleep) {
+    std::string burst;
+    for (int i = 0; i < 10000; ++i)
+        burst.push_back(static_cast<char>('a' + i % 26));
+    Port().Arriving = {"", burst.substr(0, 1), burst.substr(1)};
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_EQ(GetKey(), static_cast<std::uint8_t>(burst[i])) << i;
+    EXPECT_EQ(Seconds(), 0.0);
+    EXPECT_EQ(Waits(), 0u);
+}
+
+// Input that makes no key, more than the link driver reads ahead, then one key: all of it is
+// consumed as it comes, and the key is answered without the door ever sleeping on it.
+struct NoKeyCase {
+    const char* Name;
+    bool Telnet;
+    bool Utf8;
+    std::string Unit; // repeated to make the flood
+    int Times;
+};
+class NoKeyFloodTest : public WaitTest, public ::testing::WithParamInterface<NoKeyCase> {};
+
+TEST_P(NoKeyFloodTest, NeverFillsTheReadAheadOrHoldsBackTheKey) {
+    const NoKeyCase& c = GetParam();
+    Filter.Telnet = c.Telnet;
+    Filter.Utf8 = c.Utf8;
+    const int peer = LinkOnSocket();
+    int big = 1 << 20;
+    ::setsockopt(peer, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+    ::fcntl(peer, F_SETFL, O_NONBLOCK);
+    std::string flood;
+    for (int i = 0; i < c.Times; ++i)
+        flood += c.Unit;
+    ASSERT_GT(flood.size(), 16384u) << "several times the read-ahead";
+    flood += "k";
+    std::size_t sent = 0;
+    while (sent < flood.size()) {
+        const long n = ::write(peer, flood.data() + sent, flood.size() - sent);
+        ASSERT_GT(n, 0) << "the socket took only " << sent << " bytes";
+        sent += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(GetKey(), 'k');
+    EXPECT_EQ(Seconds(), 0.0) << "a wait slept with input in memory";
+    EXPECT_LE(Waits(), flood.size() / 4096 + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floods, NoKeyFloodTest,
+    ::testing::Values(NoKeyCase{"TelnetNop", true, false, "\xff\xf1", 12000},
+                      NoKeyCase{"Nul", false, false, std::string(1, '\0'), 30000},
+                      NoKeyCase{"Utf8NotInCp437", false, true, "\xe2\x82\xac", 8000}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- bad input and faults ----
 

@@ -227,6 +227,7 @@ TEST_F(RepairTest, RefusesWhatItCannotDoWithoutChangingAnything) {
     platform::RemoveFile(PathOf("INUSE.FLG"));
     {
         // Nodes sharing the door: a change holds the database lock (waited for a while).
+        platform::CapLockWaits(100);
         WriteFile("VADEVOZ.DBL", "");
         platform::LockFile change;
         ASSERT_EQ(change.Open(PathOf("VADEVOZ.DBL"), false), 0);

@@ -364,6 +364,7 @@ TEST_F(MultiNodeTest, AChangeFinishedForAKilledNodeRaisesTheCounter) {
 }
 
 TEST_F(MultiNodeTest, ALockHeldTooLongEndsTheSessionThroughTheRunTimeError) {
+    platform::CapLockWaits(100); // the door's own limit is seconds
     platform::LockFile other;
     ASSERT_EQ(other.Open(PathOf("VADEVOZ.DBL")), 0);
     ASSERT_TRUE(other.TryLock(platform::LockKind::Exclusive));
