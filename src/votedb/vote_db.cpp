@@ -565,6 +565,8 @@ bool AppendComment(std::uint8_t n, CommentRecord c, platform::File& open) {
         CheckIo(open.Seek(open.Size()));
         const std::string bytes = EncodeComment(c);
         CheckIo(open.Write(bytes.data(), bytes.size()));
+        // On the disk before the caller is told it is saved.
+        CheckIo(open.Sync());
         return true;
     }
     // The booth found again as the index holds it now, and the comment file as its name

@@ -537,13 +537,15 @@ def _read_dir(d):
 @dataclass
 class Finding:
     point: int
-    after_ack: bool
-    path: str  # "door" or "zavvote-db"
-    what: str
+    shown: int  # how many acknowledgements the caller had been shown before the cut
+    path: str  # what recovered: "door" (its next start) or "zavvote-db"
+    what: str  # start, check, left, lost, torn
+    text: str
+    db: dict  # the record files as recovered
 
     def __str__(self):
-        return (f"cut after event {self.point}{' (acknowledged)' if self.after_ack else ''}, "
-                f"recovered by {self.path}: {self.what}")
+        return (f"cut after event {self.point} ({self.shown} acknowledged), recovered by "
+                f"{self.path}: {self.text}")
 
 
 @dataclass
@@ -631,28 +633,28 @@ def check_states(kind, rec, after, ack_points, workdir):
             if path == "door":
                 r = _next_start(d, env)
                 if r.returncode != 0:
-                    problems.append(f"the door ended with {r.returncode}: "
-                                    f"{r.stderr.decode(errors='replace')[-300:]}")
+                    problems.append(("start", f"the door ended with {r.returncode}: "
+                                     f"{r.stderr.decode(errors='replace')[-300:]}"))
             c = _db_check(d, env)
             if c.returncode != 0:
-                problems.append("zavvote-db --check: " +
-                                (c.stdout + c.stderr).decode(errors="replace").strip()[-400:])
+                problems.append(("check", "zavvote-db --check: " + (c.stdout + c.stderr).decode(
+                    errors="replace").strip()[-400:]))
             left = _read_dir(d)
             if temporaries(left):
-                problems.append(f"left behind: {temporaries(left)}")
+                problems.append(("left", f"left behind: {temporaries(left)}"))
             db = db_of(left)
             if db in checkpoints[shown:]:
                 pass
             elif db in checkpoints:
-                problems.append(f"an acknowledged change is lost (checkpoint "
-                                f"{checkpoints.index(db)} of {len(checkpoints) - 1}, "
-                                f"{shown} shown)")
+                problems.append(("lost", f"an acknowledged change is lost (checkpoint "
+                                 f"{checkpoints.index(db)} of {len(checkpoints) - 1}, "
+                                 f"{shown} shown)"))
             else:
-                problems.append("no whole state: " + ", ".join(
+                problems.append(("torn", "no whole state: " + ", ".join(
                     f"{e} {_describe(db[e], [c[e] for c in checkpoints])}" for e in DB_EXTENSIONS
-                    if len({c[e] for c in checkpoints}) > 1 or db[e] != checkpoints[0][e]))
-            for p in problems:
-                report.findings.append(Finding(st.point, shown > 0, path, p))
+                    if len({c[e] for c in checkpoints}) > 1 or db[e] != checkpoints[0][e])))
+            for what, text in problems:
+                report.findings.append(Finding(st.point, shown, path, what, text, db))
             if not problems:
                 shutil.rmtree(d)
     return report

@@ -84,6 +84,18 @@ def explore(kind, tmp_path, rec, after, acks=()):
     return report
 
 
+def torn_comment_tail(finding):
+    """A comment cut short at the end of .CMT, everything else whole: what the next start's
+    own check of the comment file is to cut off."""
+    if finding.what == "check":
+        return "comment" in finding.text and "cut short by the end of the file" in finding.text
+    if finding.what != "torn":
+        return False
+    parts = finding.text.split(": ", 1)[1].split(", ")
+    return any(p.startswith(".CMT") for p in parts) and all(
+        "as checkpoint" in p for p in parts if not p.startswith(".CMT"))
+
+
 def assert_whole(report):
     assert not report.findings, "\n".join(
         [report.summary()] + [str(f) for f in report.findings[:20]])
@@ -167,8 +179,8 @@ def test_a_vote_survives_a_power_cut_at_every_point(door, tmp_path):
 
 def test_a_comment_survives_a_power_cut_at_every_point(door, tmp_path):
     report = kind_comment(door, tmp_path)
-    acked = [f for f in report.findings if f.after_ack]
-    assert not acked, "\n".join([report.summary()] + [str(f) for f in acked[:20]])
+    other = [f for f in report.findings if not torn_comment_tail(f)]
+    assert not other, "\n".join([report.summary()] + [str(f) for f in other[:20]])
     if report.findings:
         # A comment the cut tore (before it was acknowledged) must be cut off at the next
         # start; that belongs to the comment file's own start-up check.
