@@ -212,9 +212,13 @@ class Recording:
         for i, e in enumerate(self.events):
             if not want:
                 break
-            if e.kind == "out":
-                side.feed(e.data, lambda _reply: None)
-                if want[0](side):
+            if e.kind != "out":
+                continue
+            # A screen shown and replaced within one write was still shown: looked at
+            # before every control sequence.
+            for piece in re.split(rb"(?=\x1b)", e.data):
+                side.feed(piece, lambda _reply: None)
+                if want and want[0](side):
                     points.append(i)
                     want.pop(0)
         if want:
@@ -517,11 +521,12 @@ def _initial_contents(rec):
 
 
 def db_of(files):
-    """The four record files of a state (None for a missing one), by their door names."""
+    """The four record files of a state, by their door names. A missing one counts as empty:
+    the door's start makes a missing record file an empty one."""
     out = {}
     for ext in DB_EXTENSIONS:
         match = [n for n in files if n.upper() == "VADEVOZ" + ext]
-        out[ext] = files[match[0]] if match else None
+        out[ext] = files[match[0]] if match else b""
     return out
 
 

@@ -10,40 +10,45 @@ import pytest
 
 import harness
 import powercut
-from session_helpers import (ANSWERS_OPEN, CFG_ALIASES, CFG_CREATE_LEVEL, CFG_SYSOP_LEVEL,
+from session_helpers import (MENU_BORDER, ANSWERS_OPEN, bar_row, CFG_ALIASES, CFG_CREATE_LEVEL, CFG_SYSOP_LEVEL,
                              DOOR_SYS, answer_record, booth_record, comment_record, config,
                              day_number, lang_string, shipped, today, user_record,
                              wait_for_menu)
 
 CFG_CONFIRM_VOTE = 88
-CFG_EXPIRY_DAYS = 52  # BoothExpiryDays, 16-bit
-CFG_SEVERAL_ADDED = 89
+CFG_EXPIRY_DAYS = 64
+CFG_CONFIRM_RETURN = 91
+CFG_ANONYMOUS = 55
+CFG_SEVERAL_VOTES = 118
 
 
-def database(voted=None, comments=b""):
-    return {
+def database(voted=None, comments=b"", mary=True, created=None, cmt=True):
+    db = {
         "VADEVOZ.IDX": booth_record("Lunch", "What shall we eat?", creator="Sam Sysop",
                                     options=ANSWERS_OPEN, slot=1)
         + booth_record("Colours", "Which colour?", creator="Mary Jones", options=ANSWERS_OPEN,
-                       slot=2),
+                       slot=2, created=created or day_number(today())),
         "VADEVOZ.ASR": answer_record(["Pizza", "Soup", "Salad"], [4, 0, 1])
         + answer_record(["Red", "Blue"], [1, 1]),
         "VADEVOZ.USR": user_record("Ann Lee", "Annie", {1: 1}, "ENGLISH")
-        + user_record("Mary Jones", "Mary", voted, "ENGLISH"),
+        + (user_record("Mary Jones", "Mary", voted, "ENGLISH") if mary else b""),
         # Long enough that the next comment crosses a sector boundary of the file.
         "VADEVOZ.CMT": comment_record(1, "Ann Lee", "Soup again?", alias="Annie")
         + comment_record(2, "Mary Jones", "Blue!", alias="Mary")
         + b"".join(comment_record(2, f"Caller {n}", "Green, surely.") for n in range(4))
         + comments,
     }
+    if not cmt:
+        del db["VADEVOZ.CMT"]
+    return db
 
 
-def door_files(voted=None, comments=b"", **cfg):
+def door_files(voted=None, comments=b"", mary=True, cmt=True, **cfg):
     fields = {str(CFG_ALIASES): 0, str(CFG_CREATE_LEVEL): b"\xff\x00",
-              str(CFG_CONFIRM_VOTE): 0}
+              str(CFG_CONFIRM_VOTE): 0, str(CFG_CONFIRM_RETURN): 0}
     fields.update({str(k): v for k, v in cfg.items()})
     return {"DOOR.SYS": DOOR_SYS, "VADEVOZ.CFG": config(**fields),
-            "ENGLISH.VDL": shipped("ENGLISH.VDL"), **database(voted, comments)}
+            "ENGLISH.VDL": shipped("ENGLISH.VDL"), **database(voted, comments, mary, cmt=cmt)}
 
 
 def record_door(door, tmp_path, files, args, drive, inject_fsync_at=None):
@@ -80,7 +85,7 @@ def explore(kind, tmp_path, rec, after, acks=()):
     """acks: for each change the caller is told of, in order, a predicate on the caller's
     screen that holds once it shows the change done."""
     report = powercut.check_states(kind, rec, after, rec.ack_points(acks), tmp_path / "states")
-    print(report.summary(), powercut.durable_calls(rec))
+    print("\n" + report.summary(), powercut.durable_calls(rec))
     return report
 
 
@@ -133,18 +138,22 @@ def add_answer_in_lunch(d):
     finish_results(d)
 
 
-def comment_on_lunch(d):
-    s = d.caller
-    d.wait_for("What shall we eat?", side="caller")
-    d.key("enter", side="caller")
-    d.wait_until(lambda: "[Yes]" in s.row(21), what="the comments question")
-    d.key("enter", side="caller")
+def write_comment(d):
     d.wait_for(lang_string(54), side="caller")
     d.type("y", side="caller")
     d.wait_for(lang_string(45), side="caller")
     d.type("Pizza wins every time, and it should" + " words" * 10 + "\r\r", side="caller")
     d.wait_for(lang_string(47), side="caller")
     d.key("enter", side="caller")
+
+
+def comment_on_lunch(d):
+    s = d.caller
+    d.wait_for("What shall we eat?", side="caller")
+    d.key("enter", side="caller")
+    d.wait_until(lambda: "[Yes]" in s.row(21), what="the comments question")
+    d.key("enter", side="caller")
+    write_comment(d)
     d.wait_for(lang_string(34).strip(), side="caller")
     d.wait_until(lambda: lang_string(18) in "".join(s.text()), what="the closing prompt")
     d.type(" ", side="caller")
@@ -171,6 +180,128 @@ def kind_comment(door, tmp_path):
     rec, after = record_door(door, tmp_path, door_files(voted={2: 1}), ["/A"], comment_on_lunch)
     return explore("a vote and a comment", tmp_path, rec, after,
                    acks=[results_shown, comment_saved])
+
+
+def leave(d):
+    """Main-menu item 7: back to the BBS."""
+    wait_for_menu(d, "caller")
+    d.type("7", side="caller")
+
+
+def vote_with_own_answer(d):
+    d.wait_for("What shall we eat?", side="caller")
+    d.key("left", side="caller")  # the bar starts on a random answer: to the first
+    d.key("up", side="caller")  # and up from the first to the add line
+    d.key("enter", side="caller")
+    d.type("Noodles\r", side="caller")
+    finish_results(d)
+
+
+def create_booth(d):
+    wait_for_menu(d, "caller")
+    d.type("3", side="caller")
+    for text, nxt in [(None, "Title    : "), ("summer outing", "Question :"),
+                      ("where shall we go?", "Answer #01"), ("beach", "Answer #02"),
+                      ("hills", "Answer #03"), ("", lang_string(30))]:
+        if text is not None:
+            d.type(text + "\r", side="caller")
+        d.wait_for(nxt, side="caller")
+    d.key("enter", side="caller")  # answers open: Yes
+    d.wait_for(lang_string(31), side="caller")
+    d.type("y", side="caller")
+    leave(d)
+
+
+def delete_colours(d):
+    wait_for_menu(d, "caller")
+    d.type("5", side="caller")
+    d.wait_for(lang_string(11), side="caller")
+    d.type("1", side="caller")
+    d.wait_for(lang_string(39), side="caller")
+    d.type("1\r", side="caller")
+    d.wait_for("Lunch?", side="caller")
+    d.type("y", side="caller")
+    d.wait_for(lang_string(73), side="caller")
+    d.type(" ", side="caller")
+    d.wait_for(lang_string(12), side="caller")
+    d.key("esc", side="caller")
+    leave(d)
+
+
+def booth_deleted(side):
+    """The booth deleted."""
+    return side.contains(lang_string(73))
+
+
+def change_alias(d):
+    wait_for_menu(d, "caller")
+    d.type("6", side="caller")
+    d.wait_for(lang_string(15), side="caller")
+    d.type("2", side="caller")
+    d.wait_for(lang_string(65), side="caller")
+    d.type("\b" * 4 + "mj\r", side="caller")
+    d.wait_gone(lang_string(65), side="caller")
+    d.wait_for(lang_string(15), side="caller")
+    d.key("esc", side="caller")
+    leave(d)
+
+
+def new_caller_alias(d):
+    d.wait_for("Welcome new user!", side="caller")
+    d.type("maz\r", side="caller")
+    d.wait_for('Use "Maz" As Your Alias?', side="caller")
+    d.key("enter", side="caller")
+    leave(d)
+
+
+def nothing_to_do(d):
+    """The automatic run ends by itself: nothing new after the expired booth went."""
+
+
+def comment_from_results(d):
+    """Main-menu item 4 (results), then the comments of the first booth, then back."""
+    s = d.caller
+    wait_for_menu(d, "caller")
+    d.type("4", side="caller")
+    d.wait_for(lang_string(41), side="caller")
+    d.key("enter", side="caller")
+    d.wait_until(lambda: "[Yes]" in s.row(21), what="the comments question")
+    d.key("enter", side="caller")
+    write_comment(d)
+    d.wait_for(lang_string(41), side="caller")  # the list again, after "saved"
+    for _ in range(6):
+        d.wait_quiet()
+        if bar_row(d, "caller") and MENU_BORDER in s.row(23):
+            break
+        d.key("esc", side="caller")
+    leave(d)
+
+
+def door_kind(door, tmp_path, kind, drive, acks=(), args=(), inject=None, **files):
+    rec, after = record_door(door, tmp_path, door_files(**files), args, drive, inject)
+    return explore(kind, tmp_path, rec, after, acks)
+
+
+SYSOP = {str(CFG_SYSOP_LEVEL): b"\x0a\x00"}
+
+# kind -> (what the caller does, acknowledgements, arguments, door_files arguments)
+DOOR_KINDS = {
+    "vote": (vote_in_lunch, [results_shown], ["/A"], dict(voted={2: 1})),
+    "vote adding an answer": (vote_with_own_answer, [results_shown], ["/A"],
+                              dict(voted={2: 1})),
+    "creation": (create_booth, [], [], dict(voted={1: 1, 2: 1}, **{
+        str(CFG_CREATE_LEVEL): b"\x00\x00", str(CFG_ANONYMOUS): 0, str(CFG_SEVERAL_VOTES): 0})),
+    "deletion": (delete_colours, [booth_deleted], [], dict(voted={1: 2, 2: 1}, **SYSOP)),
+    "start-up expiry": (nothing_to_do, [], ["/A"],
+                        dict(voted={2: 1}, **{str(CFG_EXPIRY_DAYS): 30})),
+    "alias change with comment aliases": (change_alias, [], [],
+                                          dict(voted={1: 1, 2: 1}, **{str(CFG_ALIASES): 1})),
+    "new caller": (new_caller_alias, [], [], dict(mary=False, **{str(CFG_ALIASES): 1})),
+    "first comment of a door without a comment file": (
+        comment_from_results, [comment_saved], [], dict(voted={1: 1, 2: 1}, cmt=False)),
+    "vote and comment": (comment_on_lunch, [results_shown, comment_saved], ["/A"],
+                         dict(voted={2: 1})),
+}
 
 
 def test_a_vote_survives_a_power_cut_at_every_point(door, tmp_path):
@@ -204,3 +335,10 @@ def test_the_explorer_catches_a_sync_taken_out_of_the_vote(door, tmp_path):
         caught.append(bool(report.findings))
         print(f"without fsync {n}:", [str(f) for f in report.findings[:3]])
     assert all(caught), f"a sync taken out went unnoticed: {caught}"
+
+
+@pytest.mark.slow
+@pytest.mark.parametrize("kind", [k for k in DOOR_KINDS if k not in ("vote", "vote and comment")])
+def test_every_kind_of_change_survives_a_power_cut_at_every_point(door, tmp_path, kind):
+    drive, acks, args, files = DOOR_KINDS[kind]
+    assert_whole(door_kind(door, tmp_path, kind, drive, acks, args, **files))
