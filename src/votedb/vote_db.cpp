@@ -7,6 +7,7 @@
 #include "door/run_error.h"
 #include "door/text_routines.h"
 #include "platform/files.h"
+#include "platform/locks.h"
 
 #include "platform/state.h"
 #include "votedb/journal.h"
@@ -313,7 +314,10 @@ void EnsureCommentFile() {
     std::string path = DataFileName(".CMT");
     File f;
     int e = f.Open(path, OpenMode::Read);
-    if (e == 2) e = f.Open(path, OpenMode::Create);
+    // Comments are appended to it without a journal: its name must be on the disk before the
+    // first one is acknowledged.
+    if (e == 2 && !(e = f.Open(path, OpenMode::Create)))
+        e = platform::SyncDirectory(platform::DirectoryOf(path));
     CheckIo(e);
     CheckIo(f.Close());
 }
