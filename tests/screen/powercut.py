@@ -185,10 +185,12 @@ class Recording:
         self.names = {}  # name -> ino, as the run leaves them
         self.content = {}  # ino -> bytearray
         self.initial = {}  # name -> ino
+        self.ino_names = {}  # ino -> the name it was opened or created by
         for name, data in self.before.items():
             ino = self._new_ino(data)
             self.names[name] = ino
             self.initial[name] = ino
+            self.ino_names[ino] = name
 
     def _new_ino(self, data=b""):
         ino = self._next_ino
@@ -291,6 +293,7 @@ def parse_trace(text, directory, before):
                     rec.content[ino] = bytearray()
                     rec.events.append(Event("trunc", ino, 0))
                 f.ino = ino
+                rec.ino_names[ino] = name
             fds[(pid, str(ret))] = f
         elif call == "close":
             if ok:
@@ -685,6 +688,12 @@ def snapshot(d):
 
 def read_trace(path):
     return Path(path).read_text(encoding="latin-1") if Path(path).exists() else ""
+
+
+def sync_labels(rec):
+    """What each fsync call of the run synced, in order: a file's name or "directory"."""
+    return [rec.ino_names.get(e.ino, "?") if e.kind == "fsync" else "directory"
+            for e in rec.events if e.kind in ("fsync", "dirsync")]
 
 
 def durable_calls(rec):

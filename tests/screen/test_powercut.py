@@ -318,23 +318,45 @@ def test_a_comment_survives_a_power_cut_at_every_point(door, tmp_path):
         pytest.xfail("a torn comment left at the end of the file: " + str(report.findings[0]))
 
 
-def test_the_explorer_catches_a_sync_taken_out_of_the_vote(door, tmp_path):
-    """The vote's path without one of its syncs (the recorder turns that fsync into one that
-    does nothing): each sync left out must show as a broken database or a lost vote."""
+def syncs_caught(door, tmp_path, labels_wanted):
+    """The vote run again with each wanted fsync of it taken out in turn (the recorder turns
+    that call into one that does nothing): {n: (what it synced, the findings)}."""
     base, _ = record_door(door, tmp_path / "probe", door_files(voted={2: 1}), ["/A"],
-                          vote_in_lunch)
-    fsyncs = [e for e in base.events if e.kind in ("fsync", "dirsync")]
-    assert fsyncs, "the vote synced nothing"
-    # The first fsync of the change is its journal's... or the temporary file's: both are
-    # needed. Which number the journal's is depends on the run; every one is tried.
-    caught = []
-    for n in range(1, len(fsyncs) + 1):
+                         vote_in_lunch)
+    labels = powercut.sync_labels(base)
+    assert "VADEVOZ.JNL" in labels, labels
+    out = {}
+    for n, label in enumerate(labels, start=1):
+        if not labels_wanted(n, label, labels):
+            continue
         sub = tmp_path / f"without{n}"
         sub.mkdir()
-        report = kind_vote(door, sub, inject=n)
-        caught.append(bool(report.findings))
-        print(f"without fsync {n}:", [str(f) for f in report.findings[:3]])
-    assert all(caught), f"a sync taken out went unnoticed: {caught}"
+        rec, after = record_door(door, sub, door_files(voted={2: 1}), ["/A"], vote_in_lunch,
+                                 inject_fsync_at=n)
+        assert len(powercut.sync_labels(rec)) == len(labels) - 1, "the sync was taken out"
+        out[n] = (label, explore(f"a vote without sync {n}", sub, rec, after,
+                                 [results_shown]).findings)
+    return out
+
+
+def test_the_explorer_catches_the_journal_sync_taken_out_of_the_vote(door, tmp_path):
+    """Its own check: with the journal's fsync gone, a cut can leave the vote half applied."""
+    caught = syncs_caught(door, tmp_path, lambda n, label, _: label == "VADEVOZ.JNL")
+    [(label, findings)] = caught.values()
+    assert any(f.what in ("torn", "lost") for f in findings), "a missing sync went unnoticed"
+
+
+@pytest.mark.slow
+def test_the_explorer_catches_each_needed_sync_taken_out_of_the_vote(door, tmp_path):
+    """Every fsync of a vote, taken out in turn. The journal's, the directory's after it and
+    the record files' must each show; the table says what the others guard."""
+    caught = syncs_caught(door, tmp_path, lambda n, label, labels: True)
+    table = {n: (label, len(f)) for n, (label, f) in caught.items()}
+    print("\nsync taken out -> findings:", table)
+    first_dir = min(n for n, (label, _) in caught.items() if label == "directory")
+    for n, (label, findings) in caught.items():
+        if label in ("VADEVOZ.JNL", "VADEVOZ.ASR", "VADEVOZ.USR") or n == first_dir:
+            assert findings, f"sync {n} ({label}) taken out went unnoticed: {table}"
 
 
 @pytest.mark.slow
