@@ -96,7 +96,7 @@ def _hex(s):
 
 
 _LINE = re.compile(r"^(\d+)\s+(\w+)\((.*)\)\s+=\s+(-?\d+|0x[0-9a-f]+|\?)(<[^>]*>)?(.*)$")
-_FD = re.compile(r"^(-?\d+|AT_FDCWD)(?:<(.*)>)?$")
+_FD = re.compile(r"^(-?\d+|AT_FDCWD)(?:<(.*)>)?(?:\(deleted\))?$")
 
 
 def _split_args(s):
@@ -374,8 +374,9 @@ def parse_trace(text, directory, before):
                 rec.events.append(Event("unlink", name=name))
         elif call in ("pread64", "preadv", "preadv2", "fcntl"):
             pass  # no position moves
-        elif call in ("truncate", "link", "linkat", "symlink", "symlinkat", "mkdir", "mkdirat",
-                      "rmdir", "fallocate", "copy_file_range", "sendfile", "splice", "msync",
+        elif call in ("mkdir", "mkdirat", "rmdir"):
+            pass  # a directory beside the files (a backup); its files are not the database
+        elif call in ("truncate", "link", "linkat", "symlink", "symlinkat", "fallocate", "copy_file_range", "sendfile", "splice", "msync",
                       "sync_file_range"):
             if not ok:
                 continue
@@ -627,6 +628,14 @@ def check_states(kind, rec, after, ack_points, workdir):
         raise ExplorerError(f"{kind}: the run changed nothing in the database")
     env = _env()
     workdir = Path(workdir)
+    # A damaged database before the run (what --repair mends) may stay damaged when the cut
+    # leaves it as it was.
+    first = workdir / "before"
+    first.mkdir(parents=True)
+    for name, data in rec.before.items():
+        (first / name).write_bytes(data)
+    before_clean = _db_check(first, env).returncode == 0
+    shutil.rmtree(first)
     report = Report(kind, len(rec.events),
                     sum(e.kind in ("fsync", "dirsync", "syncall") for e in rec.events), built,
                     len(states))
@@ -644,13 +653,13 @@ def check_states(kind, rec, after, ack_points, workdir):
                     problems.append(("start", f"the door ended with {r.returncode}: "
                                      f"{r.stderr.decode(errors='replace')[-300:]}"))
             c = _db_check(d, env)
-            if c.returncode != 0:
+            db = db_of(_read_dir(d))
+            if c.returncode != 0 and (before_clean or db != checkpoints[0]):
                 problems.append(("check", "zavvote-db --check: " + (c.stdout + c.stderr).decode(
                     errors="replace").strip()[-400:]))
             left = _read_dir(d)
             if temporaries(left):
                 problems.append(("left", f"left behind: {temporaries(left)}"))
-            db = db_of(left)
             if db in checkpoints[shown:]:
                 pass
             elif db in checkpoints:
@@ -665,6 +674,25 @@ def check_states(kind, rec, after, ack_points, workdir):
                 report.findings.append(Finding(st.point, shown, path, what, text, db))
             if not problems:
                 shutil.rmtree(d)
+    return report
+
+
+def check_output_states(kind, rec, name, old, new):
+    """A file replaced whole outside the door directory (the results export): in every state
+    a cut may leave, `name` holds old or new, whole. Returns a Report; a temporary left beside
+    it is a finding too (the next export writes over it, but nobody removes it before)."""
+    states, built = crash_states(rec)
+    report = Report(kind, len(rec.events),
+                    sum(e.kind in ("fsync", "dirsync", "syncall") for e in rec.events), built,
+                    len(states))
+    for st in states:
+        got = st.files.get(name)
+        if got not in (old, new):
+            report.findings.append(Finding(st.point, 0, "none", "torn",
+                                           f"{name}: {_describe(got, [old, new])}", {}))
+        left = [n for n in st.files if n != name and n.startswith(name)]
+        if left:
+            report.findings.append(Finding(st.point, 0, "none", "left", f"left: {left}", {}))
     return report
 
 

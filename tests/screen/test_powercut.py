@@ -3,8 +3,9 @@ the recorder, then every disk state a power cut may leave is started again and c
 powercut.py). The slow part checks every kind; the default part a vote and a comment, and
 that the explorer catches a sync taken out of the vote's path."""
 
-import os
+import dataclasses
 import subprocess
+from pathlib import Path
 
 import pytest
 
@@ -65,20 +66,22 @@ def record_door(door, tmp_path, files, args, drive, inject_fsync_at=None):
     return rec, powercut.snapshot(d.dir)
 
 
-def record_tool(tmp_path, files, args):
-    """zavvote-db under the recorder in a door directory holding files."""
+def record_tool(tmp_path, files, args, where=None):
+    """zavvote-db under the recorder in a door directory holding files; `where` is the
+    directory whose files are recorded (the door directory unless given)."""
     d = tmp_path / "tooldoor"
     d.mkdir()
+    where = Path(where or d)
     for name, data in files.items():
         (d / name).write_bytes(data.encode("cp437") if isinstance(data, str) else data)
-    before = powercut.snapshot(d)
+    before = powercut.snapshot(where)
     trace = tmp_path / "trace.txt"
     tool = harness.build_dir() / "zavvote-db"
     r = subprocess.run(powercut.strace_prefix(trace) + [str(tool)] + args + [str(d)],
                        capture_output=True, cwd=d, timeout=60)
     assert r.returncode == 0, r.stdout + r.stderr
-    rec = powercut.parse_trace(powercut.read_trace(trace), d, before)
-    return rec, powercut.snapshot(d)
+    rec = powercut.parse_trace(powercut.read_trace(trace), where, before)
+    return rec, powercut.snapshot(where)
 
 
 def explore(kind, tmp_path, rec, after, acks=()):
@@ -364,3 +367,29 @@ def test_the_explorer_catches_each_needed_sync_taken_out_of_the_vote(door, tmp_p
 def test_every_kind_of_change_survives_a_power_cut_at_every_point(door, tmp_path, kind):
     drive, acks, args, files = DOOR_KINDS[kind]
     assert_whole(door_kind(door, tmp_path, kind, drive, acks, args, **files))
+
+
+@pytest.mark.slow
+def test_repair_survives_a_power_cut_at_every_point(door, tmp_path):
+    files = door_files(voted={1: 1, 2: 1})
+    # A comment header cut short at the end, and answers past the index's last slot.
+    files["VADEVOZ.CMT"] += comment_record(1, "Bob Ray", "Cut off")[:40]
+    files["VADEVOZ.ASR"] += answer_record(["Orphan", "Answer"])
+    rec, after = record_tool(tmp_path, files, ["--repair"])
+    assert_whole(explore("zavvote-db --repair", tmp_path, rec, after))
+
+
+@pytest.mark.slow
+def test_the_export_replaces_its_output_whole_at_every_point(tmp_path):
+    www = tmp_path / "www"
+    www.mkdir()
+    (www / "polls.txt").write_bytes(b"yesterday's results\r\n" * 40)
+    rec, after = record_tool(tmp_path, door_files(voted={1: 1}),
+                             ["results", "--output", str(www / "polls.txt")], where=www)
+    report = powercut.check_output_states("the export's file replacement", rec, "polls.txt",
+                                          rec.before["polls.txt"], after["polls.txt"])
+    print("\n" + report.summary(), powercut.durable_calls(rec))
+    # A temporary beside the output may stay after a cut (nothing starts after one to remove
+    # it; the next export writes over it): the output itself is always whole.
+    assert_whole(dataclasses.replace(
+        report, findings=[f for f in report.findings if f.what != "left"]))
