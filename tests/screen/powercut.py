@@ -14,8 +14,10 @@ error instead of being ignored.
 Model (the strictest of the usual ones). A file's contents survive as of its last fsync,
 plus none, some or all of the writes and truncations since, in their order, the last of
 them possibly cut at a 512-byte boundary. A directory's entries survive as of its last
-fsync, plus a prefix of the name changes since (creations, renames, removals), in their
-order; an fsync of a file does not make its name durable.
+fsync, plus any subset of the name changes since (creations, renames, removals), applied in
+their order; an fsync of a file does not make its name durable. Bounds: above PRODUCT_LIMIT
+combinations of files at one cut, each file is varied alone; above SUBSET_LIMIT name changes,
+prefixes and all-but-one sets only.
 
 Checking. Every distinct disk state is put in a fresh door directory; the door is started
 there (its start finishes or drops a journal before anything else; the caller's link is at
@@ -44,6 +46,8 @@ TEMP_SUFFIXES = (".JNL", ".NEW")
 # Above this many combinations at one crash point, each file's choices are varied alone
 # (with every other file at none and at all of its unsynced changes).
 PRODUCT_LIMIT = 256
+# Up to this many name changes since a directory's last sync, every subset of them is tried.
+SUBSET_LIMIT = 8
 
 TRACED = ("open,openat,creat,read,pread64,readv,preadv,preadv2,write,pwrite64,writev,pwritev,"
           "pwritev2,lseek,ftruncate,truncate,fsync,fdatasync,sync,syncfs,sync_file_range,"
@@ -439,6 +443,28 @@ def _names_after(names, ops):
     return n
 
 
+def _matters(op):
+    """A name change of the database: its record files, the journal, the temporaries, the
+    lock file. Changes of other names (the log, the lists, the in-use flag) are taken as
+    made, to bound the subsets."""
+    names = (op.name, op.name2)
+    return any(n.upper().endswith(DB_EXTENSIONS + TEMP_SUFFIXES + (".DBL",)) for n in names)
+
+
+def _name_change_subsets(ops):
+    """The name changes since a directory's last sync that a cut may have kept: any subset,
+    applied in their order; above SUBSET_LIMIT of them, each prefix and each all-but-one."""
+    varied = [i for i, op in enumerate(ops) if _matters(op)]
+    n = len(varied)
+    if n <= SUBSET_LIMIT:
+        keeps = [{varied[i] for i in range(n) if mask >> i & 1} for mask in range(1 << n)]
+    else:
+        keeps = [set(varied[:k]) for k in range(n + 1)]
+        keeps += [set(varied) - {v} for v in varied]
+    for keep in keeps:
+        yield [op for i, op in enumerate(ops) if i in keep or not _matters(op)]
+
+
 @dataclass
 class CrashState:
     point: int  # events done before the cut
@@ -463,7 +489,11 @@ def crash_states(rec):
 
     def emit(point):
         nonlocal built
-        dir_choices = [_names_after(dnames, dpending[:k]) for k in range(len(dpending) + 1)]
+        dir_choices = []
+        for ops in _name_change_subsets(dpending):
+            names = _names_after(dnames, ops)
+            if names not in dir_choices:
+                dir_choices.append(names)
         for names in dir_choices:
             inos = sorted(set(names.values()))
             choices = {i: _file_versions(durable.get(i, b""), pending.get(i, [])) for i in inos}
