@@ -118,8 +118,7 @@ int main(int argc, char** argv) {
 
     const double f = Median(fsyncMs), d = Median(dirMs), v = Median(voteMs);
     std::printf("in %s, %d runs each:\n", dir.c_str(), runs);
-    std::printf("  fsync of a %zu-byte file (written first): median %.3f ms\n", record.size(),
-                f);
+    std::printf("  fsync of a %zu-byte file (written first): median %.3f ms\n", record.size(), f);
     std::printf("  fsync of the directory:                  median %.3f ms\n", d);
     std::printf("  one vote (journal, 3 records, syncs):    median %.3f ms = %.1f small fsyncs\n",
                 v, f > 0 ? v / f : 0.0);

@@ -33,7 +33,6 @@ import itertools
 import os
 import re
 import shutil
-import stat
 import subprocess
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -205,8 +204,9 @@ class Recording:
     def name_of(self, path):
         """The file's name when path is directly in the door directory, else None."""
         p = os.path.normpath(path)
-        if os.path.realpath(os.path.dirname(p)) == self.dir and os.path.basename(p) not in ("", "."):
-            return os.path.basename(p)
+        name = os.path.basename(p)
+        if os.path.realpath(os.path.dirname(p)) == self.dir and name not in ("", "."):
+            return name
         return None
 
     def ack_points(self, shown):
@@ -371,7 +371,8 @@ def parse_trace(text, directory, before):
         elif call in ("unlink", "unlinkat"):
             if not ok:
                 continue
-            path = abspath(None, args[0], pid) if call == "unlink" else abspath(args[0], args[1], pid)
+            path = (abspath(None, args[0], pid) if call == "unlink"
+                    else abspath(args[0], args[1], pid))
             name = rec.name_of(path)
             if name is not None:
                 rec.names.pop(name, None)
@@ -380,8 +381,8 @@ def parse_trace(text, directory, before):
             pass  # no position moves
         elif call in ("mkdir", "mkdirat", "rmdir"):
             pass  # a directory beside the files (a backup); its files are not the database
-        elif call in ("truncate", "link", "linkat", "symlink", "symlinkat", "fallocate", "copy_file_range", "sendfile", "splice", "msync",
-                      "sync_file_range"):
+        elif call in ("truncate", "link", "linkat", "symlink", "symlinkat", "fallocate",
+                      "copy_file_range", "sendfile", "splice", "msync", "sync_file_range"):
             if not ok:
                 continue
             paths = re.findall(r'"((?:\\x[0-9a-f]{2})*)"', args_s)
@@ -761,7 +762,3 @@ def durable_calls(rec):
         if e.kind != "out":
             counts[e.kind] = counts.get(e.kind, 0) + 1
     return counts
-
-
-def mode_of(path):
-    return stat.S_IMODE(os.stat(path).st_mode)

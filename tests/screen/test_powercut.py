@@ -11,10 +11,10 @@ import pytest
 
 import harness
 import powercut
-from session_helpers import (MENU_BORDER, ANSWERS_OPEN, bar_row, CFG_ALIASES, CFG_CREATE_LEVEL, CFG_SYSOP_LEVEL,
-                             DOOR_SYS, answer_record, booth_record, comment_record, config,
-                             day_number, lang_string, shipped, today, user_record,
-                             wait_for_menu)
+from session_helpers import (ANSWERS_OPEN, CFG_ALIASES, CFG_CREATE_LEVEL, CFG_SYSOP_LEVEL,
+                             DOOR_SYS, MENU_BORDER, answer_record, bar_row, booth_record,
+                             comment_record, config, day_number, lang_string, shipped, today,
+                             user_record, wait_for_menu)
 
 CFG_CONFIRM_VOTE = 88
 CFG_EXPIRY_DAYS = 64
@@ -132,15 +132,6 @@ def finish_results(d):
     closing_prompt(d)
 
 
-def add_answer_in_lunch(d):
-    d.wait_for("What shall we eat?", side="caller")
-    d.key("up", side="caller")  # from the first place up to the add line
-    d.key("up", side="caller")
-    d.key("enter", side="caller")
-    d.type("Noodles\r", side="caller")
-    finish_results(d)
-
-
 def write_comment(d):
     d.wait_for(lang_string(54), side="caller")
     d.type("y", side="caller")
@@ -170,19 +161,6 @@ def comment_saved(side):
 def results_shown(side):
     """The results screen: the booth's question framed over its bars, the comments offered."""
     return side.find("┤ What shall we eat? ├") is not None and "[Yes]" in side.row(21)
-
-
-def kind_vote(door, tmp_path, inject=None):
-    rec, after = record_door(door, tmp_path, door_files(voted={2: 1}), ["/A"], vote_in_lunch,
-                             inject)
-    return explore("a vote", tmp_path, rec, after, acks=[results_shown])
-
-
-def kind_comment(door, tmp_path):
-    # The vote comes first in the same session; its change is explored here too.
-    rec, after = record_door(door, tmp_path, door_files(voted={2: 1}), ["/A"], comment_on_lunch)
-    return explore("a vote and a comment", tmp_path, rec, after,
-                   acks=[results_shown, comment_saved])
 
 
 def leave(d):
@@ -215,19 +193,21 @@ def create_booth(d):
     leave(d)
 
 
-def delete_colours(d):
+def play(d, steps):
+    """The caller's part as (what to type, or the name of a key in <>; what then shows)."""
+    for keys, shows in steps:
+        if keys.startswith("<"):
+            d.key(keys[1:-1], side="caller")
+        else:
+            d.type(keys, side="caller")
+        if shows:
+            d.wait_for(shows, side="caller")
+
+
+def delete_lunch(d):
     wait_for_menu(d, "caller")
-    d.type("5", side="caller")
-    d.wait_for(lang_string(11), side="caller")
-    d.type("1", side="caller")
-    d.wait_for(lang_string(39), side="caller")
-    d.type("1\r", side="caller")
-    d.wait_for("Lunch?", side="caller")
-    d.type("y", side="caller")
-    d.wait_for(lang_string(73), side="caller")
-    d.type(" ", side="caller")
-    d.wait_for(lang_string(12), side="caller")
-    d.key("esc", side="caller")
+    play(d, [("5", lang_string(11)), ("1", lang_string(39)), ("1\r", "Lunch?"),
+             ("y", lang_string(73)), (" ", lang_string(12)), ("<esc>", None)])
     leave(d)
 
 
@@ -238,22 +218,15 @@ def booth_deleted(side):
 
 def change_alias(d):
     wait_for_menu(d, "caller")
-    d.type("6", side="caller")
-    d.wait_for(lang_string(15), side="caller")
-    d.type("2", side="caller")
-    d.wait_for(lang_string(65), side="caller")
+    play(d, [("6", lang_string(15)), ("2", lang_string(65))])
     d.type("\b" * 4 + "mj\r", side="caller")
     d.wait_gone(lang_string(65), side="caller")
-    d.wait_for(lang_string(15), side="caller")
-    d.key("esc", side="caller")
+    play(d, [("", lang_string(15)), ("<esc>", None)])
     leave(d)
 
 
 def new_caller_alias(d):
-    d.wait_for("Welcome new user!", side="caller")
-    d.type("maz\r", side="caller")
-    d.wait_for('Use "Maz" As Your Alias?', side="caller")
-    d.key("enter", side="caller")
+    play(d, [("", "Welcome new user!"), ("maz\r", 'Use "Maz" As Your Alias?'), ("<enter>", None)])
     leave(d)
 
 
@@ -280,8 +253,10 @@ def comment_from_results(d):
     leave(d)
 
 
-def door_kind(door, tmp_path, kind, drive, acks=(), args=(), inject=None, **files):
-    rec, after = record_door(door, tmp_path, door_files(**files), args, drive, inject)
+def door_kind(door, tmp_path, kind):
+    """One kind of change of DOOR_KINDS, recorded and explored."""
+    drive, acks, args, files = DOOR_KINDS[kind]
+    rec, after = record_door(door, tmp_path, door_files(**files), args, drive)
     return explore(kind, tmp_path, rec, after, acks)
 
 
@@ -294,7 +269,7 @@ DOOR_KINDS = {
                               dict(voted={2: 1})),
     "creation": (create_booth, [], [], dict(voted={1: 1, 2: 1}, **{
         str(CFG_CREATE_LEVEL): b"\x00\x00", str(CFG_ANONYMOUS): 0, str(CFG_SEVERAL_VOTES): 0})),
-    "deletion": (delete_colours, [booth_deleted], [], dict(voted={1: 2, 2: 1}, **SYSOP)),
+    "deletion": (delete_lunch, [booth_deleted], [], dict(voted={1: 2, 2: 1}, **SYSOP)),
     "start-up expiry": (nothing_to_do, [], ["/A"],
                         dict(voted={2: 1}, **{str(CFG_EXPIRY_DAYS): 30})),
     "alias change with comment aliases": (change_alias, [], [],
@@ -308,11 +283,11 @@ DOOR_KINDS = {
 
 
 def test_a_vote_survives_a_power_cut_at_every_point(door, tmp_path):
-    assert_whole(kind_vote(door, tmp_path))
+    assert_whole(door_kind(door, tmp_path, "vote"))
 
 
 def test_a_comment_survives_a_power_cut_at_every_point(door, tmp_path):
-    report = kind_comment(door, tmp_path)
+    report = door_kind(door, tmp_path, "vote and comment")
     other = [f for f in report.findings if not torn_comment_tail(f)]
     assert not other, "\n".join([report.summary()] + [str(f) for f in other[:20]])
     if report.findings:
@@ -335,7 +310,7 @@ def syncs_caught(door, tmp_path, labels_wanted):
         sub = tmp_path / f"without{n}"
         sub.mkdir()
         rec, after = record_door(door, sub, door_files(voted={2: 1}), ["/A"], vote_in_lunch,
-                                 inject_fsync_at=n)
+                                 inject_fsync_at=n)  # the "vote" kind, one sync short
         assert len(powercut.sync_labels(rec)) == len(labels) - 1, "the sync was taken out"
         out[n] = (label, explore(f"a vote without sync {n}", sub, rec, after,
                                  [results_shown]).findings)
@@ -365,8 +340,7 @@ def test_the_explorer_catches_each_needed_sync_taken_out_of_the_vote(door, tmp_p
 @pytest.mark.slow
 @pytest.mark.parametrize("kind", [k for k in DOOR_KINDS if k not in ("vote", "vote and comment")])
 def test_every_kind_of_change_survives_a_power_cut_at_every_point(door, tmp_path, kind):
-    drive, acks, args, files = DOOR_KINDS[kind]
-    assert_whole(door_kind(door, tmp_path, kind, drive, acks, args, **files))
+    assert_whole(door_kind(door, tmp_path, kind))
 
 
 @pytest.mark.slow
