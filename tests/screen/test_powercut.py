@@ -20,6 +20,7 @@ CFG_CONFIRM_VOTE = 88
 CFG_EXPIRY_DAYS = 64
 CFG_CONFIRM_RETURN = 91
 CFG_ANONYMOUS = 55
+CFG_MULTI_NODE = 120
 CFG_SEVERAL_VOTES = 118
 
 
@@ -105,8 +106,13 @@ def torn_comment_tail(finding):
 
 
 def assert_whole(report):
-    assert not report.findings, "\n".join(
-        [report.summary()] + [str(f) for f in report.findings[:20]])
+    """No fault; a comment torn by the cut (before it was acknowledged) and left at the end
+    of .CMT is an expected failure: cutting it off belongs to the next start's own check of
+    the comment file."""
+    other = [f for f in report.findings if not torn_comment_tail(f)]
+    assert not other, "\n".join([report.summary()] + [str(f) for f in other[:20]])
+    if report.findings:
+        pytest.xfail("a torn comment left at the end of the file: " + str(report.findings[0]))
 
 
 # ---- the callers' changes -------------------------------------------------------------
@@ -279,6 +285,9 @@ DOOR_KINDS = {
         comment_from_results, [comment_saved], [], dict(voted={1: 1, 2: 1}, cmt=False)),
     "vote and comment": (comment_on_lunch, [results_shown, comment_saved], ["/A"],
                          dict(voted={2: 1})),
+    "vote and comment, nodes sharing the door": (
+        comment_on_lunch, [results_shown, comment_saved], ["/A"],
+        dict(voted={2: 1}, **{str(CFG_MULTI_NODE): 1})),
 }
 
 
@@ -287,13 +296,7 @@ def test_a_vote_survives_a_power_cut_at_every_point(door, tmp_path):
 
 
 def test_a_comment_survives_a_power_cut_at_every_point(door, tmp_path):
-    report = door_kind(door, tmp_path, "vote and comment")
-    other = [f for f in report.findings if not torn_comment_tail(f)]
-    assert not other, "\n".join([report.summary()] + [str(f) for f in other[:20]])
-    if report.findings:
-        # A comment the cut tore (before it was acknowledged) must be cut off at the next
-        # start; that belongs to the comment file's own start-up check.
-        pytest.xfail("a torn comment left at the end of the file: " + str(report.findings[0]))
+    assert_whole(door_kind(door, tmp_path, "vote and comment"))
 
 
 def syncs_caught(door, tmp_path, labels_wanted):
