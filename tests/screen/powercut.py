@@ -93,6 +93,13 @@ def traced_door_binary(workdir, trace, inject_fsync_at=None):
     return script
 
 
+def can_trace():
+    if shutil.which("strace") is None:
+        return False
+    r = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "true"], capture_output=True)
+    return r.returncode == 0
+
+
 def _hex(s):
     """Decodes strace's -xx text ("\\x41\\x42")."""
     return bytes.fromhex(s.replace("\\x", "")) if s else b""

@@ -24,17 +24,26 @@ CFG_MULTI_NODE = 120
 CFG_SEVERAL_VOTES = 118
 
 
-def database(voted=None, comments=b"", mary=True, created=None, cmt=True):
+@pytest.fixture(autouse=True)
+def tracing_allowed():
+    """The recorder is strace (scripts/packages.sh installs it); where processes may not be
+    traced (a container without ptrace), the explorer cannot run."""
+    if not powercut.can_trace():
+        pytest.skip("strace cannot trace a process here")
+
+
+def database(voted=None, comments=b"", mary=True, cmt=True):
+    """Two booths (Lunch, old; Colours, made today), Ann and Mary (unless a new caller), and
+    comments enough that the next one crosses a sector boundary of .CMT."""
     db = {
         "VADEVOZ.IDX": booth_record("Lunch", "What shall we eat?", creator="Sam Sysop",
                                     options=ANSWERS_OPEN, slot=1)
         + booth_record("Colours", "Which colour?", creator="Mary Jones", options=ANSWERS_OPEN,
-                       slot=2, created=created or day_number(today())),
+                       slot=2, created=day_number(today())),
         "VADEVOZ.ASR": answer_record(["Pizza", "Soup", "Salad"], [4, 0, 1])
         + answer_record(["Red", "Blue"], [1, 1]),
         "VADEVOZ.USR": user_record("Ann Lee", "Annie", {1: 1}, "ENGLISH")
         + (user_record("Mary Jones", "Mary", voted, "ENGLISH") if mary else b""),
-        # Long enough that the next comment crosses a sector boundary of the file.
         "VADEVOZ.CMT": comment_record(1, "Ann Lee", "Soup again?", alias="Annie")
         + comment_record(2, "Mary Jones", "Blue!", alias="Mary")
         + b"".join(comment_record(2, f"Caller {n}", "Green, surely.") for n in range(4))
