@@ -242,9 +242,8 @@ class Recording:
 def parse_trace(text, directory, before):
     rec = Recording(directory, before)
     fds = {}  # (pid, fd) -> _Fd ; descriptors are shared after fork, good enough for the door
-    cwd_of = {}
 
-    def abspath(dirfd_arg, path_arg, pid):
+    def abspath(dirfd_arg, path_arg, _pid):
         p = _string(path_arg).decode("latin-1")
         if p.startswith("/"):
             return p
@@ -252,7 +251,7 @@ def parse_trace(text, directory, before):
         m = _FD.match(dirfd_arg) if dirfd_arg else None
         if m and m.group(2) is not None:
             base = _hex(m.group(2)).decode("latin-1")
-        return os.path.join(base or cwd_of.get(pid, rec.dir), p)
+        return os.path.join(base or rec.dir, p)
 
     def fd_of(pid, arg):
         m = _FD.match(arg)
