@@ -328,6 +328,7 @@ int AppendToFile(const std::string& path, std::string_view data) {
     File f;
     if (int e = f.Open(path, OpenMode::Append)) return e;
     if (int e = f.Write(data.data(), data.size())) return e;
+    if (int e = f.Sync()) return e;
     return f.Close();
 }
 

@@ -78,6 +78,7 @@ int WriteAllTo(int fd, const std::string& path, const void* buf, std::size_t n,
 // Whole-file helpers.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 int WriteWholeFile(const std::string& path, std::string_view data);
+// Appends and syncs: what the caller is then told is saved is on the disk.
 int AppendToFile(const std::string& path, std::string_view data);
 int RemoveFile(const std::string& path);
 // Creates a directory (not its parents); 0, or the DOS error number: kFileExists when the

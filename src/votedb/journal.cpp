@@ -128,6 +128,7 @@ bool DecodeJournal(std::string_view bytes, std::vector<JournalOp>* ops) {
 int CommitOps(const std::string& dir, const std::string& base, const std::vector<JournalOp>& ops) {
     if (ops.empty()) return 0;
     // The whole new files first: until the journal names them they are garbage.
+    bool temporaries = false;
     for (const JournalOp& op : ops) {
         if (op.What != JournalOp::Replace) continue;
         const std::string temp = platform::TemporaryNameFor(PathOf(dir, base, op.Extension));
@@ -138,7 +139,13 @@ int CommitOps(const std::string& dir, const std::string& base, const std::vector
         if (!e) e = f.Close();
         if (!e) e = platform::CopyFileMode(PathOf(dir, base, op.Extension), temp);
         if (e) return e;
+        temporaries = true;
     }
+    // Their names on the disk before the journal's: a cut may keep some names of a directory
+    // and not others, and a journal whose temporary is missing would be replayed in part.
+    if (temporaries)
+        if (int e = platform::SyncDirectory(platform::DirectoryOf(PathOf(dir, base, ".JNL"))))
+            return e;
     const std::string journal = PathOf(dir, base, ".JNL");
     {
         const std::string bytes = EncodeJournal(ops);

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 
 #include "platform/state.h"
+#include "platform/locks.h"
 #include "votedb/journal.h"
 #include <algorithm>
 #include <vector>
@@ -391,7 +392,10 @@ void EnsureCommentFile() {
     {
         File f;
         int e = f.Open(path, OpenMode::Read);
-        if (e == 2) e = f.Open(path, OpenMode::Create);
+        // Comments are appended to it without a journal: its name must be on the disk before
+        // the first one is acknowledged.
+        if (e == 2 && !(e = f.Open(path, OpenMode::Create)))
+            e = platform::SyncDirectory(platform::DirectoryOf(path));
         CheckIo(e);
         data = ReadAll(f);
         CheckIo(f.Close());
@@ -640,6 +644,8 @@ ChangeOutcome AppendComment(std::uint8_t n, CommentRecord c) {
         const auto size = static_cast<std::int64_t>(data.size());
         int e = f.Seek(size);
         if (!e) e = f.Write(bytes.data(), bytes.size());
+        // On the disk before the caller is told it is saved.
+        if (!e) e = f.Sync();
         if (e) {
             // A full disk: what part of the entry reached the file goes again.
             f.Truncate(size);
