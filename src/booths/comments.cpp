@@ -253,7 +253,7 @@ void WriteComment() {
         std::string exitText =
             EditField(line, kCommentWidth, i < kCommentRows, 4, top + i + 2, false, i == 1);
         const bool command = line.size() == 2 && line[0] == '/';
-        const char letter = command ? line[1] : 0; // "/s" and "/a" only, as typed
+        const char letter = command ? static_cast<char>(line[1] | 0x20) : 0;
         if (!line.empty() && !command) text += line + '\r';
         if (line.empty() || letter == 's') {
             c.LineCount = static_cast<std::uint8_t>(i - 1);
