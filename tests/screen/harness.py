@@ -457,7 +457,9 @@ class Door:
         try:
             if self._pidfd >= 0:
                 # Woken at the end itself (Popen.wait with a timeout sleeps in steps).
-                select.select([self._pidfd], [], [], timeout)
+                waiter = select.poll()
+                waiter.register(self._pidfd, select.POLLIN)
+                waiter.poll(timeout * 1000)
                 timeout = 0.5  # reaping what has ended, or the timeout's report below
             code = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
