@@ -13,7 +13,7 @@ need_packages cmake:cmake ninja-build:ninja g++:g++ libgtest-dev libgmock-dev py
     strace telnet tmux man-db groff-base dpkg-dev logrotate
 
 BUILD=${ZV_BUILD_DIR:-build-test}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON >/dev/null
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON -DZV_WERROR=ON >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1

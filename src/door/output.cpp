@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "platform/version.h"
 
 #include <random>
 
@@ -318,7 +319,7 @@ namespace {
 
 // The title line of the automatic run modes: 58 characters.
 constexpr std::string_view kTitleLine =
-    "ZAV Voting Door v0.30ß ∙ AutoVote: every booth you missed."_cp;
+    "ZAV Voting Door v" ZV_VERSION "ß ∙ AutoVote: every booth you missed."_cp;
 static_assert(kTitleLine.size() == 58);
 
 // One border row: four cells, 19 times, and the first cell again to close it. Each cell
@@ -366,7 +367,7 @@ void ScreenOffNotice() {
     int x = 1 + RandomInt(52);
     int y = 1 + RandomInt(22);
     s.GotoXY(x + 7, y);
-    s.Write("ZAV-Vote v0.30ß"_cp);
+    s.Write("ZAV-Vote v" ZV_VERSION "ß"_cp);
     s.GotoXY(x, y + 2);
     s.Write("Local screen mode turned off.");
     s.GotoXY(1, 1);

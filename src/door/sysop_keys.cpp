@@ -13,6 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "platform/version.h"
 
 #include <algorithm>
 #include <array>
@@ -314,7 +315,7 @@ void StatusLine() {
         w.Write(" " + Caller.UserName.substr(0, 31), 15);
         w.PadTo(33, 15);
         w.Write("│ "_cp, 9);
-        w.Write("ZAV Voting Door v0.30ß "_cp, 14);
+        w.Write("ZAV Voting Door v" ZV_VERSION "ß "_cp, 14);
         w.Write("│"_cp, 9);
         w.Write(RateField(), 13);
         w.Write("│"_cp, 9);

@@ -31,6 +31,7 @@
 #include "platform/files.h"
 #include "platform/locks.h"
 #include "platform/state.h"
+#include "platform/version.h"
 #include "votedb/alias_language.h"
 #include "votedb/journal.h"
 #include "votedb/prompts.h"
@@ -175,7 +176,7 @@ void ShowNoAnsiScreen() {
         static constexpr std::array<const char*, 14> kLines = {
             "",
             "",
-            "                              ZAV Voting Door v0.30",
+            "                              ZAV Voting Door v" ZV_VERSION,
             "                        Polls, Results And Comments For Your BBS",
             "",
             "",

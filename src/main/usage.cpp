@@ -1,5 +1,7 @@
 #include "main/usage.h"
 
+#include "platform/version.h"
+
 namespace zv {
 
 std::string UsageText() {

@@ -8,6 +8,7 @@
 #include "localscreen/local_screen.h"
 #include "menus/main_screen.h"
 #include "platform/cp437.h"
+#include "platform/version.h"
 #include "votedb/prompts.h"
 
 #include <array>
@@ -17,7 +18,7 @@ namespace zv {
 namespace {
 
 constexpr std::string_view kVertical = "│"_cp;
-constexpr std::string_view kTitle = "ZAV Voting Door Version 0.30";
+constexpr std::string_view kTitle = "ZAV Voting Door Version " ZV_VERSION;
 
 // Texts of this door's own: the about box's line under the title, its thanks, and the line
 // under the title of the lock-out notice and the farewell box.
@@ -81,7 +82,7 @@ void AboutBox() {
             switch (row) {
             case 5:
                 CursorRight(15);
-                ColourPrint("ZAV Voting Door Version 0.30 ßeta Release"_cp);
+                ColourPrint("ZAV Voting Door Version " ZV_VERSION " ßeta Release"_cp);
                 CursorRight(16);
                 break;
             case 6:

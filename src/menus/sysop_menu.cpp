@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/state.h"
 #include "platform/text.h"
+#include "platform/version.h"
 #include "votedb/prompts.h"
 #include "votedb/user_startup.h"
 #include "votedb/vote_db.h"
@@ -109,7 +110,7 @@ void DrawMenuTitleBox(const std::string& title, bool withRightBox) {
     if (withRightBox) {
         ShimmerPrint("\xb3 \xb3");
         CursorRight(7);
-        ColourPrint("ZAV-Vote v0.30");
+        ColourPrint("ZAV-Vote v" ZV_VERSION);
         CursorRight(7);
         ShimmerPrint("\xb3");
         PutLine("");
@@ -132,7 +133,7 @@ void DrawInfoBoxPiece(int row) {
     case 15:
         ShimmerPrint("\xb3");
         CursorRight(7);
-        ColourPrint("ZAV-Vote v0.30");
+        ColourPrint("ZAV-Vote v" ZV_VERSION);
         CursorRight(7);
         ShimmerPrint("\xb3");
         break;

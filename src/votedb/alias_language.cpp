@@ -326,9 +326,11 @@ void ChooseAlias() {
                 PutString("\x1b[2D");
                 WaitKey();
             }
+            // The field and 41 blanks, or the question where a language's is longer.
             MoveCursor(5, 20);
             SetBackground(0);
-            PutString(std::string(std::min<std::size_t>(question.size(), 72), ' '));
+            PutString(std::string(
+                std::max(field.size() + 41, std::min<std::size_t>(question.size(), 72)), ' '));
         } else {
             ColourPrint(LangString(92) + "  " + BracketPair());
             PutString("\x1b[2D");

@@ -15,7 +15,8 @@ request ESC[6n is answered as a terminal would (`answer_cpr=False` plays a termi
 ANSI). Caller bytes are CP437; console bytes UTF-8.
 
 Nothing here sleeps for a fixed time: every wait is a condition with a timeout, woken as soon as
-the door writes something.
+the door writes something or ends. The reader thread sleeps in poll() on the ptys, a wake-up
+pipe (the door being closed) and the process's pidfd (its end), never on a timer.
 """
 
 import fcntl
@@ -38,6 +39,8 @@ import pyte
 REPO = Path(__file__).resolve().parents[2]
 COLS, ROWS = 80, 25
 DEFAULT_TIMEOUT = float(os.environ.get("ZAVVOTE_TEST_TIMEOUT", "10"))
+# How often wait_until looks again at a condition no output announces.
+RECHECK = 0.05
 
 # pyte colour names to PC colour numbers.
 PC_COLOUR = {"black": 0, "blue": 1, "green": 2, "cyan": 3, "red": 4, "magenta": 5,
@@ -208,6 +211,22 @@ def _set_size(fd, cols, rows):
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
 
 
+def _pidfd_open(pid):
+    """A descriptor that turns readable when the process ends; -1 where the kernel has none."""
+    try:
+        return os.pidfd_open(pid)
+    except (AttributeError, OSError):
+        return -1
+
+
+def _drain(fd):
+    try:
+        while os.read(fd, 4096):
+            pass
+    except BlockingIOError:
+        pass
+
+
 def _open_pty(cols=COLS, rows=ROWS):
     master, slave = pty.openpty()
     _set_size(slave, cols, rows)
@@ -244,6 +263,8 @@ class Door:
         self._thread = None
         self._stop = False
         self._changes = 0
+        self._wake_r = self._wake_w = -1
+        self._pidfd = -1
         self.link = self.dir / self.binary.name
         if not self.link.exists():
             os.symlink(self.binary, self.link)
@@ -303,6 +324,10 @@ class Door:
                                      start_new_session=True, preexec_fn=preexec,
                                      executable=str(self.link))
         self._errfile = errfile
+        self._wake_r, self._wake_w = os.pipe()
+        os.set_blocking(self._wake_r, False)
+        os.set_blocking(self._wake_w, False)
+        self._pidfd = _pidfd_open(self.proc.pid)
         self._thread = threading.Thread(target=self._reader, daemon=True)
         self._thread.start()
         return self
@@ -313,37 +338,60 @@ class Door:
     def _read_available(self, side):
         """Reads what side's pty holds now; the caller holds the lock. False at EOF/EIO."""
         got = False
+        open_ = True
         while True:
             try:
                 data = os.read(side.master, 65536)
             except BlockingIOError:
                 break
             except OSError:
-                return got
+                open_ = False
+                break
             if not data:
+                open_ = False
                 break
             got = True
             side.feed(data, lambda b, s=side: os.write(s.master, b))
         if got:
             self._changes += 1
             self._lock.notify_all()
-        return got
+        return open_
 
     def _reader(self):
+        exit_fd = self._pidfd  # readable once the process has ended
+        finished = set()  # sides at end of file: a socket's EOF would wake poll() forever
         while not self._stop:
-            sides = self._sides()
-            if not sides:
-                return
+            with self._lock:  # tests give a side up (close it, set -1) under the lock
+                sides = [s for s in self._sides() if s not in finished]
+            poller = select.poll()
+            for fd in [s.master for s in sides] + [self._wake_r, exit_fd]:
+                if fd >= 0:
+                    poller.register(fd, select.POLLIN)
             try:
-                ready, _, _ = select.select([s.master for s in sides], [], [], 0.2)
+                # Without a pidfd the end is noticed at the next output or tick.
+                ready = {fd for fd, _ in poller.poll(None if self._pidfd >= 0 else 200)}
             except (OSError, ValueError):
-                return
+                if self._stop:
+                    return
+                continue
+            if self._wake_r in ready:
+                _drain(self._wake_r)
             with self._lock:
                 for s in sides:
-                    if s.master in ready:
-                        self._read_available(s)
-                if self.proc and self.proc.poll() is not None:
+                    if s.master >= 0 and s.master in ready and not self._read_available(s):
+                        finished.add(s)
+                if exit_fd in ready:
+                    exit_fd = -1
+                if exit_fd < 0 or (self.proc and self.proc.poll() is not None):
                     self._lock.notify_all()
+
+    def _wake(self):
+        """Makes the reader build its list of descriptors again (or see _stop)."""
+        if self._wake_w >= 0:
+            try:
+                os.write(self._wake_w, b"x")
+            except BlockingIOError:
+                pass  # the pipe is full: the reader is woken anyway
 
     def side(self, name):
         s = self.console if name == "console" else self.caller
@@ -362,7 +410,9 @@ class Door:
             self.type(key_bytes(name), side)
 
     def wait_until(self, predicate, timeout=DEFAULT_TIMEOUT, what="condition"):
-        """Waits until predicate() holds (checked at every output of the door)."""
+        """Waits until predicate() holds (checked at every output of the door and at its end;
+        and every RECHECK seconds for conditions the door changes without output, such as
+        its terminal's modes)."""
         deadline = time.monotonic() + timeout
         with self._lock:
             while True:
@@ -378,7 +428,7 @@ class Door:
                 left = deadline - time.monotonic()
                 if left <= 0:
                     raise AssertionError(f"timed out waiting for {what}\n{self._report()}")
-                self._lock.wait(min(left, 0.2))
+                self._lock.wait(min(left, RECHECK))
 
     def wait_for(self, text, side="console", timeout=DEFAULT_TIMEOUT):
         """Waits until text shows on the side's screen; returns its (column, row)."""
@@ -405,6 +455,12 @@ class Door:
     def wait_exit(self, timeout=DEFAULT_TIMEOUT):
         """Waits for the program to end; returns its exit code (negative: killed by signal)."""
         try:
+            if self._pidfd >= 0:
+                # Woken at the end itself (Popen.wait with a timeout sleeps in steps).
+                waiter = select.poll()
+                waiter.register(self._pidfd, select.POLLIN)
+                waiter.poll(timeout * 1000)
+                timeout = 0.5  # reaping what has ended, or the timeout's report below
             code = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError(f"the door did not end\n{self._report()}") from None
@@ -469,6 +525,7 @@ class Door:
             self.proc.kill()
             self.proc.wait()
         self._stop = True
+        self._wake()
         if self._thread:
             self._thread.join(1)
         for s in (self.console, self.caller):
@@ -477,6 +534,10 @@ class Door:
                     if fd >= 0:
                         os.close(fd)
                 s.master = s.slave = -1
+        for fd in (self._wake_r, self._wake_w, self._pidfd):
+            if fd >= 0:
+                os.close(fd)
+        self._wake_r = self._wake_w = self._pidfd = -1
         if getattr(self, "_errfile", None):
             self._errfile.seek(0)
             self.stderr = self._errfile.read()

@@ -156,6 +156,8 @@ TEST_F(CommentsTest, WrittenCommentRows) {
     } cases[] = {
         {"two-character slash rows are not stored", "hello\r/x\rworld\r\r", "Hello\rworld", 3},
         {"/a ends and counts its row", "one\r/a\r", "One", 2},
+        {"/S ends as /s does (the shipped texts say /S)", "one\r/S\r", "One", 1},
+        {"/A ends as /a does", "one\r/A\r", "One", 2},
         {"ESC ends and keeps its row", "one\rtwo" + kEsc, "One\rtwo", 2},
         {"the last word wraps to the next row", w14 + "carried\r\r",
          "W" + w14.substr(1, 68) + "\rcarried", 2},

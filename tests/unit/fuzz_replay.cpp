@@ -1,13 +1,16 @@
-// Replays the saved inputs of one fuzz target in-process, without libFuzzer. CMake builds one
-// executable per fuzz/<name>.cpp with this file and ZV_FUZZ_CORPUS pointing at
-// fuzz/corpus/<name>/; a target that fails its own checks aborts, which fails the test.
+// Replays the saved inputs of one fuzz target in-process, without libFuzzer. CMake compiles
+// this file once and links it into fuzzreplay_<name> with fuzz/<name>.cpp; the program takes
+// its saved inputs from fuzz/corpus/<name>/, named by its own file name. A target that fails
+// its own checks aborts, which fails the test.
 #include "test_support.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -15,10 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 namespace zv {
 namespace {
 
+constexpr std::string_view kPrefix = "fuzzreplay_";
+
+// fuzz/corpus/<name>/ for the program fuzzreplay_<name>; set by main before the tests run.
+std::filesystem::path& CorpusDir() {
+    static std::filesystem::path dir;
+    return dir;
+}
+
 std::vector<std::filesystem::path> CorpusFiles() {
     std::vector<std::filesystem::path> files;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(ZV_FUZZ_CORPUS, ec))
+    for (const auto& e : std::filesystem::directory_iterator(CorpusDir(), ec))
         if (e.is_regular_file()) files.push_back(e.path());
     std::sort(files.begin(), files.end());
     return files;
@@ -28,7 +39,7 @@ using FuzzReplay = test::DoorTest;
 
 TEST_F(FuzzReplay, EverySavedInputPasses) {
     auto files = CorpusFiles();
-    if (files.empty()) GTEST_SKIP() << "no saved inputs in " << ZV_FUZZ_CORPUS;
+    if (files.empty()) GTEST_SKIP() << "no saved inputs in " << CorpusDir();
     for (const auto& path : files) {
         SCOPED_TRACE(path.string());
         std::ifstream in(path, std::ios::binary);
@@ -52,3 +63,16 @@ TEST_F(FuzzReplay, TrivialInputsPass) {
 
 } // namespace
 } // namespace zv
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    std::string name = std::filesystem::path(argv[0]).filename().string();
+    if (!name.starts_with(zv::kPrefix)) {
+        std::fprintf(stderr, "%s: the program's name must be %s<fuzz target>\n", argv[0],
+                     std::string(zv::kPrefix).c_str());
+        return 2;
+    }
+    zv::CorpusDir() =
+        std::filesystem::path(ZV_SOURCE_DIR) / "fuzz" / "corpus" / name.substr(zv::kPrefix.size());
+    return RUN_ALL_TESTS();
+}

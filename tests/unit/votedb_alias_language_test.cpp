@@ -312,6 +312,33 @@ TEST_F(AliasLanguageTest, ChooseAliasStoresTheAcceptedName) {
     }
 }
 
+// After No, the question on row 20 is blanked with the field's length and 41 blanks; a
+// language whose question is longer gets it blanked whole (up to the box's inner width).
+TEST_F(AliasLanguageTest, ChooseAliasBlanksTheQuestionAfterNo) {
+    struct Case {
+        const char* Question; // string 91
+        std::size_t Blanks;
+    } cases[] = {
+        {"Use %T?", 3 + 41},
+        {"Is \"%T\" the name all the other callers are to see?", 58},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Question);
+        test::SetLanguageStrings({{91, c.Question}});
+        Port().Sent.clear();
+        Users({MakeUser("Anna Caller", "")});
+        Run("bob\r" + kEsc + "\b\b\bsue\r\r", [] { ChooseAlias(); });
+        ASSERT_EQ(Votes.CurrentUser.Alias, "Sue");
+        const std::string& sent = Port().Sent;
+        std::size_t at = sent.find("\x1b[20;5f", sent.find("[   ]")); // after the 1st question
+        ASSERT_NE(at, std::string::npos);
+        at += 7;
+        while (sent.compare(at, 2, "\x1b[") == 0) // colours before the blanks
+            at = sent.find('m', at) + 1;
+        EXPECT_EQ(sent.find_first_not_of(' ', at) - at, c.Blanks);
+    }
+}
+
 TEST_F(AliasLanguageTest, ChooseAliasShowsTheRealNameInTheBlankFieldOnTheLocalScreenOnly) {
     Users({});
     // The caller goes idle at the question, so the box is still there to be read.
