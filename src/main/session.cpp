@@ -113,7 +113,11 @@ void CheckInUse() {
     bool free = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         CheckIo(lock.Open(path, true));
-        if (!lock.TryLock(kind)) break;
+        // zavvote-db holds the door for moments only: its hold is waited for.
+        std::string holder;
+        if (!lock.TryLock(kind) && !(lock.ReadAll(&holder) == 0 && holder == kToolHoldStamp &&
+                                     lock.LockWithin(kind, kToolHoldWaitMs)))
+            break;
         // The holder removed the file as it ended, after this node had opened it: a lock on
         // the removed file would keep out nobody, so take the new one.
         if (lock.StillNamed()) {
@@ -133,7 +137,8 @@ void CheckInUse() {
     }
     // The running session's end time stays: a refused node writes nothing.
     std::string stamp;
-    const bool known = lock.ReadAll(&stamp) == 0 && stamp.size() >= 6;
+    const bool known =
+        lock.ReadAll(&stamp) == 0 && stamp.size() >= 6 && stamp.substr(0, 6) != kToolHoldStamp;
     lock.Close();
     std::string until;
     if (known) {
