@@ -114,10 +114,7 @@ void CheckInUse() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         CheckIo(lock.Open(path, true));
         // zavvote-db holds the door for moments only: its hold is waited for.
-        std::string holder;
-        if (!lock.TryLock(kind) && !(lock.ReadAll(&holder) == 0 && holder == kToolHoldStamp &&
-                                     lock.LockWithin(kind, kToolHoldWaitMs)))
-            break;
+        if (!LockDoorAfterTools(lock, kind)) break;
         // The holder removed the file as it ended, after this node had opened it: a lock on
         // the removed file would keep out nobody, so take the new one.
         if (lock.StillNamed()) {

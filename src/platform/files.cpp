@@ -105,9 +105,9 @@ void ForgetFileFailure() {
 
 static const bool kRegistered = RegisterStateReset(&ForgetFileFailure);
 
-std::string DescribeAccess(const std::string& path) {
-    std::string out =
-        "the door runs as user " + UserName(::geteuid()) + ", group " + GroupName(::getegid());
+std::string DescribeAccess(const std::string& path, std::string_view program) {
+    std::string out = std::string(program) + " runs as user " + UserName(::geteuid()) + ", group " +
+                      GroupName(::getegid());
     struct stat st {};
     std::string named = path;
     if (::stat(path.c_str(), &st) != 0) {

@@ -104,6 +104,6 @@ int NoteFileFailure(const std::string& path, int error);
 void ForgetFileFailure();
 // Who may write path, in words for the sysop: the user and group the program runs as, and the
 // owner, group and mode of path (or, when it does not exist, of its directory).
-std::string DescribeAccess(const std::string& path);
+std::string DescribeAccess(const std::string& path, std::string_view program = "the door");
 
 } // namespace zv::platform

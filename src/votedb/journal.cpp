@@ -356,6 +356,17 @@ Recovery RecoverJournal(const std::string& dir, const std::string& base, int* er
     return result;
 }
 
+bool LockDoorAfterTools(platform::LockFile& lock, platform::LockKind kind) {
+    if (lock.TryLock(kind)) return true;
+    for (int look = 0; look < 10; ++look) {
+        std::string holder;
+        if (lock.ReadAll(&holder) == 0 && holder == kToolHoldStamp)
+            return lock.LockWithin(kind, kToolHoldWaitMs);
+        if (lock.LockWithin(kind, 10)) return true;
+    }
+    return false;
+}
+
 DoorHold::~DoorHold() {
     // The door first, then the database: a session waiting for the door finds the database
     // lock free as soon as it gets in.
@@ -370,10 +381,11 @@ DoorHold::Result DoorHold::Take(const std::string& dir, const std::string& base)
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (int e = flag_.Open(flagPath_, true)) {
             why_ = flagPath_ + " cannot be opened (" + std::string(RunErrorText(e)) + "; " +
-                   platform::DescribeAccess(flagPath_) + ")";
+                   platform::DescribeAccess(flagPath_, "zavvote-db") + ")";
             return Result::Failed;
         }
-        if (!flag_.TryLock(platform::LockKind::Exclusive)) {
+        // Another tool's hold is waited for; a session's is not.
+        if (!LockDoorAfterTools(flag_, platform::LockKind::Exclusive)) {
             flag_.Close();
             why_ = "a session holds the door (" + flagPath_ + " is locked)";
             return Result::InUse;
@@ -390,7 +402,7 @@ DoorHold::Result DoorHold::Take(const std::string& dir, const std::string& base)
     // Sessions that start meanwhile see that a tool, not a caller, has the door.
     if (int e = flag_.Rewrite(kToolHoldStamp)) {
         why_ = flagPath_ + " cannot be written (" + std::string(RunErrorText(e)) + "; " +
-               platform::DescribeAccess(flagPath_) + ")";
+               platform::DescribeAccess(flagPath_, "zavvote-db") + ")";
         return Result::Failed;
     }
     // Where nodes share the door, a reader (the results export) may hold the database lock
@@ -445,6 +457,7 @@ void TakeOrFail(platform::LockKind kind) {
     OpenLockFile();
     if (Pending.Lock.LockWithin(kind, kDatabaseLockWaitMs)) return;
     WriteLog("Vote database held by another node for too long: session ended.");
+    platform::ForgetFileFailure(); // no file operation failed: none is named
     RunError(5);
 }
 const bool kRegistered = platform::RegisterStateReset(&ResetChangeState);

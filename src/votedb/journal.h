@@ -72,6 +72,10 @@ Recovery RecoverJournal(const std::string& dir, const std::string& base, int* er
 // end instead of turning its caller away.
 inline constexpr std::string_view kToolHoldStamp{"\xFF\xFF\xFF\xFF\xFF\xFF", 6};
 inline constexpr int kToolHoldWaitMs = 10000;
+// A session's lock on INUSE.FLG (open in lock): taken at once, or after a tool's hold ends.
+// A tool writes its stamp just after it takes the lock, so a lock held without it is looked
+// at for a moment more before it counts as another session's.
+bool LockDoorAfterTools(platform::LockFile& lock, platform::LockKind kind);
 class DoorHold {
   public:
     enum class Result { Held, InUse, Failed };

@@ -203,3 +203,40 @@ def test_a_repair_failing_at_its_commit_leaves_the_originals_and_true_advice(tmp
     r = tool("--repair", d)
     assert r.returncode == 0, r
     assert tool("--check", d).returncode == 0
+
+
+@pytest.mark.slow
+def test_tools_in_a_loop_beside_sessions_that_expire_and_vote(door):
+    """Many rounds (ZAVVOTE_STRESS_ROUNDS, a few by default) of a session that starts with an
+    expiry to do and votes, while --check and --repair run again and again beside it."""
+    rounds = int(os.environ.get("ZAVVOTE_STRESS_ROUNDS", "6"))
+    files = {"VADEVOZ.CFG": config(**{str(CFG_EXPIRY_DAYS): 30, str(CFG_CONFIRM_VOTE): 0}),
+             "DOOR.SYS": DOOR_SYS, **lunch_database(old_booth=True)}
+    overlapped = 0
+    for n in range(rounds):
+        d = door(caller=True, args=["/A"], files=files, start=False)
+        stop, outputs = threading.Event(), []
+        loops = [threading.Thread(target=tools_in_a_loop, args=(d.dir, stop, outputs), daemon=True)
+                 for _ in range(2)]
+        for t in loops:
+            t.start()
+        d.start()
+        try:
+            assert finish_auto_run(d) == 0, f"round {n}"
+        finally:
+            stop.set()
+            for t in loops:
+                t.join(timeout=120)
+        log = log_text(d)
+        assert "Runtime" not in log, f"round {n}: {log}"
+        assert not any(b"Runtime" in o.stdout + o.stderr for o in outputs)
+        overlapped += any(b"a session holds the door" in o.stderr for o in outputs)
+        r = tool("--check", d.dir)
+        assert r.returncode == 0, (n, r.stdout)
+        # Every logged change is in the files: the expiry and the vote.
+        assert lang_string(108).replace("%B", "Old").split()[0] in log
+        idx, asr = d.read_file("VADEVOZ.IDX"), d.read_file("VADEVOZ.ASR")
+        assert len(idx) == BOOTH_SIZE and b"Old" not in idx, f"round {n}"
+        assert len(asr) == ANSWER_SIZE and sum(asr[1:4]) == 6, f"round {n}"
+        d.close()
+    assert overlapped > 0, "no tool ever ran beside a session"
