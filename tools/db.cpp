@@ -14,7 +14,7 @@
 // them, keeps what is sound, replaces each damaged file whole and lists what it dropped. Exit
 // status: 0 repaired or nothing to repair, 2 bad arguments or no database, 3 a session holds
 // the door, 4 a file could not be read or backed up (nothing changed), 5 a repaired file could
-// not be written (the originals are in the backup directory).
+// not be written (the change is taken back).
 #include "booths/results_export.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -56,7 +56,7 @@ int Usage() {
                "  --repair  with no caller in the door: back up the four files, keep what is\n"
                "            sound, list what was dropped; exit 0 done, 3 door in use, 4 a file\n"
                "            could not be read or backed up (nothing changed), 5 writing failed\n"
-               "            (originals in the backup directory)\n"
+               "            (the change taken back)\n"
                "  exit 2: bad arguments or no database\n",
                stderr);
     return 2;

@@ -123,8 +123,11 @@ void Report() {
     // operation was on.
     const std::string refusal = RunErr.Number == 5 ? platform::LastOpenRefusal() : std::string();
     const std::string failedFile = FailedFile();
-    const std::string access =
-        RunErr.Number == 5 && !failedFile.empty() ? platform::DescribeAccess(failedFile) : "";
+    // Who may write the file matters when it was refused for its permissions; a FIFO or a
+    // device in its place says so itself.
+    const std::string access = RunErr.Number == 5 && refusal.empty() && !failedFile.empty()
+                                   ? platform::DescribeAccess(failedFile)
+                                   : "";
 
     if (Door.InUseHeld)
         platform::RemoveFile(platform::ResolvePath(ProgramDirectoryForLock(), "INUSE.FLG"));

@@ -240,3 +240,25 @@ def test_tools_in_a_loop_beside_sessions_that_expire_and_vote(door):
         assert len(asr) == ANSWER_SIZE and sum(asr[1:4]) == 6, f"round {n}"
         d.close()
     assert overlapped > 0, "no tool ever ran beside a session"
+
+
+def test_every_line_of_the_report_is_shown_with_control_bytes_spelled_out(tmp_path):
+    d = tmp_path / "door"
+    d.mkdir()
+    files = lunch_database()
+    # A title with a NUL and an escape in it, and a second booth whose answer slot is gone.
+    idx = bytearray(files["VADEVOZ.IDX"])
+    idx[1:4] = b"L\x00\x1b"
+    files["VADEVOZ.IDX"] = bytes(idx) + booth_record("Gone\x00Too", "Where?", slot=5)
+    for name, data in files.items():
+        (d / name).write_bytes(data)
+    shown = tool(d).stdout.decode()
+    assert "L\\x00\\x1Bch" in shown, shown
+    assert "\x00" not in shown and "\x1b" not in shown
+    assert shown.rstrip().splitlines()[-1].startswith("  ")  # the problems follow the count
+    r = tool("--repair", d)
+    told = r.stdout.decode()
+    assert r.returncode == 0, r
+    assert '"Gone\\x00Too": its answer slot 5 does not exist; booth dropped' in told, told
+    assert told.rstrip().endswith("Check: consistent"), told
+    assert "Originals copied to " in told
