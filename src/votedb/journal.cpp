@@ -254,6 +254,15 @@ int CommitOps(const std::string& dir, const std::string& base,
     // user's file, written by a member of its group) the file is rewritten in place instead,
     // through the journal, and so stays the file it was.
     std::vector<JournalOp> steps;
+    // A change that stops before its journal is written leaves none of its temporaries (they
+    // may also hold the space a full disk needs). The failure stays the one recorded.
+    auto dropTemporaries = [&](int error) {
+        const platform::FileFailure failed = platform::LastFileFailure();
+        for (const JournalOp& made : steps)
+            if (made.What == JournalOp::Replace)
+                platform::RemoveFile(platform::TemporaryNameFor(PathOf(dir, base, made.Extension)));
+        return platform::NoteFileFailure(failed.Path, error);
+    };
     for (JournalOp& op : ops) {
         if (op.What != JournalOp::Replace) {
             steps.push_back(std::move(op));
@@ -267,8 +276,9 @@ int CommitOps(const std::string& dir, const std::string& base,
         if (!e) e = f.Sync();
         if (!e) e = f.Close();
         if (e) {
-            platform::RemoveFile(temp);
-            return platform::NoteFileFailure(temp, e);
+            if (f.IsOpen() || platform::IsRegularFile(temp)) platform::RemoveFile(temp);
+            platform::NoteFileFailure(temp, e);
+            return dropTemporaries(e);
         }
         if (platform::CopyOwnerAndMode(path, temp) != 0) {
             platform::RemoveFile(temp);
@@ -289,13 +299,7 @@ int CommitOps(const std::string& dir, const std::string& base,
         // A file this user may not write is found out before the journal promises the change.
         if (op.What != JournalOp::Replace && before.back().SizeBefore >= 0) {
             platform::File f;
-            if (int e = f.Open(path, platform::OpenMode::ReadWrite)) {
-                for (const JournalOp& made : steps)
-                    if (made.What == JournalOp::Replace)
-                        platform::RemoveFile(
-                            platform::TemporaryNameFor(PathOf(dir, base, made.Extension)));
-                return e;
-            }
+            if (int e = f.Open(path, platform::OpenMode::ReadWrite)) return dropTemporaries(e);
         }
     }
     const std::string journal = JournalPath(dir, base);

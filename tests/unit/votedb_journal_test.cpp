@@ -361,6 +361,18 @@ TEST_F(JournalTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
     EXPECT_EQ(ReadFile("VADEVOZ.IDX").size(), 2 * kBoothRecordSize);
 }
 
+// A deletion whose last new file cannot be made stops before its journal: the files as they
+// were, none of its temporaries left, and the run-time error names the file that failed.
+TEST_F(JournalTest, AChangeThatCannotMakeItsNewFilesLeavesNothingBehind) {
+    const Files before = Snapshot();
+    ASSERT_EQ(::mkdir((Dir() + "VADEVOZ.CMT.NEW").c_str(), 0755), 0);
+    EXPECT_EQ(test::ExitCodeOf([] { DeleteBooth(2); }), 0);
+    EXPECT_EQ(Snapshot(), before);
+    for (const char* n : {"VADEVOZ.JNL", "VADEVOZ.IDX.NEW", "VADEVOZ.ASR.NEW", "VADEVOZ.USR.NEW"})
+        EXPECT_FALSE(Exists(n)) << n;
+    EXPECT_NE(ReadFile("VADEVOZ.LOG").find("VADEVOZ.CMT.NEW"), std::string::npos);
+}
+
 TEST_F(JournalTest, LeftOverTemporariesWithoutAJournalAreDropped) {
     const Files before = Snapshot();
     WriteFile("VADEVOZ.IDX.NEW", "half a new index");
