@@ -5,13 +5,16 @@
 //                      [--base NAME] [DIRECTORY]
 //
 // DIRECTORY defaults to the current one and NAME to VADEVOZ. The files are only read, except
-// by --repair. --check prints the consistency report alone. Exit status: 0 consistent, 1
+// by --repair and by the finishing of a change a killed session left in its journal, which
+// both take the door as a session does (INUSE.FLG, and the database lock): while a session
+// holds the door the files are read as they stand, nothing is finished or removed, and a line
+// says so. --check prints the consistency report alone. Exit status: 0 consistent, 1
 // problems found, 2 bad arguments. The results sub-command is booths/results_export.h's.
 // --repair (with no session in the door) copies the four files into a new directory beside
 // them, keeps what is sound, replaces each damaged file whole and lists what it dropped. Exit
 // status: 0 repaired or nothing to repair, 2 bad arguments or no database, 3 a session holds
 // the door, 4 a file could not be read or backed up (nothing changed), 5 a repaired file could
-// not be written (the originals are in the backup directory).
+// not be written (the change is taken back).
 #include "booths/results_export.h"
 #include "main/usage.h"
 #include "platform/cp437.h"
@@ -28,9 +31,23 @@
 
 namespace {
 
-void Print(std::string_view cp437) {
-    std::string utf8 = zv::Cp437ToUtf8(cp437, true);
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+// Every byte of the report reaches the terminal as something to read: a damaged field's NUL
+// or control byte is shown as \xNN instead of ending or garbling the report.
+void Print(std::string_view cp437, std::FILE* to = stdout) {
+    std::string shown;
+    for (char c : cp437) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && c != '\n') || b == 0x7F) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += kHex[b >> 4];
+            shown += kHex[b & 15];
+        } else {
+            shown += c;
+        }
+    }
+    std::string utf8 = zv::Cp437ToUtf8(shown, true);
+    std::fwrite(utf8.data(), 1, utf8.size(), to);
 }
 
 int Usage() {
@@ -40,7 +57,7 @@ int Usage() {
                "  --repair  with no caller in the door: back up the four files, keep what is\n"
                "            sound, list what was dropped; exit 0 done, 3 door in use, 4 a file\n"
                "            could not be read or backed up (nothing changed), 5 writing failed\n"
-               "            (originals in the backup directory)\n"
+               "            (the change taken back)\n"
                "  --version the version\n"
                "  exit 2: bad arguments or no database\n",
                stderr);
@@ -84,22 +101,49 @@ int main(int argc, char** argv) {
     if (repair) {
         const zv::RepairOutcome outcome = zv::RepairDatabase(dir, base);
         const int code = zv::RepairExitCode(outcome.Status);
-        std::string utf8 = zv::Cp437ToUtf8(zv::DescribeRepair(outcome, base), true);
-        std::fputs(utf8.c_str(), code == 0 ? stdout : stderr);
+        Print(zv::DescribeRepair(outcome, base), code == 0 ? stdout : stderr);
         return code;
     }
 
-    // A change a killed session left half done is finished (or dropped) first, unless a
-    // session is running: it has done that itself, and its own change may be under way.
-    if (!zv::platform::IsLockedByOther(zv::platform::ResolvePath(dir, "INUSE.FLG"))) {
+    // A change a killed session left half done is finished (or dropped) first, with the door
+    // held as a session holds it. While a session runs it has done that itself and its own
+    // change may be under way: the files are then read between its changes and left alone.
+    zv::DoorHold door;
+    const zv::DoorHold::Result held = door.Take(dir, base);
+    zv::DatabaseFiles files;
+    if (held == zv::DoorHold::Result::Held) {
         int error = 0;
-        zv::Recovery r = zv::RecoverJournal(dir, base, &error);
-        if (r != zv::Recovery::Nothing)
+        std::string why;
+        zv::Recovery r = zv::RecoverJournal(dir, base, &error, &why);
+        if (r == zv::Recovery::Finished || r == zv::Recovery::Discarded)
             std::fprintf(stderr, "zavvote-db: an unfinished change was %s from its journal\n",
                          r == zv::Recovery::Finished ? "completed" : "dropped");
-        if (error) std::fprintf(stderr, "zavvote-db: journal recovery failed (error %d)\n", error);
+        if (!why.empty())
+            Print("zavvote-db: " + why + "\n", stderr);
+        else if (error)
+            Print("zavvote-db: the unfinished change could not be completed (DOS error " +
+                      std::to_string(error) + " on " + zv::platform::LastFileFailure().Path + ")\n",
+                  stderr);
+        if (!error && r != zv::Recovery::Refused) {
+            if (const std::int64_t cut = zv::CutTornComment(dir, base, &error))
+                std::fprintf(stderr,
+                             "zavvote-db: an unfinished comment of %lld bytes was cut off the end "
+                             "of %s.CMT\n",
+                             static_cast<long long>(cut), base.c_str());
+            else if (error)
+                Print("zavvote-db: the torn end of the comment file could not be cut off (DOS "
+                      "error " +
+                          std::to_string(error) + ")\n",
+                      stderr);
+        }
+        files = zv::ReadDatabaseFiles(dir, base);
+    } else {
+        Print("zavvote-db: " + door.Why() +
+                  ": the files are read as they stand; no unfinished change is completed and "
+                  "nothing is removed\n",
+              stderr);
+        files = zv::ReadDatabaseSteadily(dir, base);
     }
-    zv::DatabaseFiles files = zv::ReadDatabaseFiles(dir, base);
     if (!files.Idx && !files.Asr && !files.Usr && !files.Cmt && files.Unreadable.empty()) {
         std::fprintf(stderr, "zavvote-db: no %s.IDX, .ASR, .USR or .CMT in %s\n", base.c_str(),
                      dir.empty() ? "the current directory" : dir.c_str());

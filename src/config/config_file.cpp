@@ -87,7 +87,7 @@ ConfigRecord DecodeConfigRecord(Bytes b) {
     r.NewestFirst = b[117];
     r.SeveralVotesAllowed = b[118];
     r.UpdateCommentAliases = b[119];
-    r.MultiNode = b[120];
+    r.MultiNode = b[120] == kMultiNodeOn ? kMultiNodeOn : 0;
     return r;
 }
 

@@ -58,9 +58,12 @@ struct ConfigRecord {
     std::uint8_t NewestFirst = 0;
     std::uint8_t SeveralVotesAllowed = 0;
     std::uint8_t UpdateCommentAliases = 0;
-    // Byte 120, the first of the reserved tail: 0 in every older file, so they mean off.
+    // Byte 120, the first of the reserved tail. Older files may hold anything there, so only
+    // the exact value zavvote-config writes for yes (kMultiNodeOn) means on; decoding turns
+    // every other value into 0.
     std::uint8_t MultiNode = 0;
 };
+inline constexpr std::uint8_t kMultiNodeOn = 1;
 
 using ConfigBytes = std::array<std::uint8_t, kConfigRecordSize>;
 

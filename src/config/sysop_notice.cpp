@@ -1,15 +1,42 @@
 #include "config/sysop_notice.h"
 
+#include "config/drop_files.h"
 #include "config/settings.h"
 #include "localscreen/console.h"
 #include "platform/exit.h"
+#include "platform/fdlink.h"
 #include "platform/files.h"
+#include "platform/state.h"
 
 namespace zv {
 
 void PresentToSysop(bool callerOnStdio) {
     if (ConsoleIsHeadless()) ConsoleOpenForSession(callerOnStdio);
     ConsolePresent();
+}
+
+namespace {
+SysopLineLogger gLogger = nullptr;
+bool gLogged = false;
+void ResetLogged() {
+    gLogged = false;
+}
+const bool kRegistered = platform::RegisterStateReset(&ResetLogged);
+} // namespace
+
+void SetSysopLineLogger(SysopLineLogger logger) {
+    gLogger = logger;
+    gLogged = false;
+}
+
+bool StandardErrorIsCallersLink() {
+    // A caller on the standard streams types into standard input: without a link there (a
+    // file, /dev/null) nobody is on them.
+    if (Cfg.LocalSwitch || Caller.LocalMode || !platform::FdIsLink(platform::StandardInput()))
+        return false;
+    const int err = platform::StandardError();
+    return platform::FdSameStream(err, platform::StandardInput()) ||
+           platform::FdSameStream(err, platform::StandardOutput());
 }
 
 void NoteForSysop(std::string_view text) {
@@ -23,7 +50,13 @@ void NoteForSysop(std::string_view text) {
     // One line on any terminal: a directory name may hold anything.
     for (char& c : line)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    platform::SetEndNotice(std::move(line));
+    if (!StandardErrorIsCallersLink()) {
+        platform::SetEndNotice(std::move(line));
+    } else if (gLogger && !gLogged) {
+        // The first line stays the only one, as on standard error.
+        gLogged = true;
+        gLogger(line);
+    }
 }
 
 std::string FullPath(std::string_view path) {

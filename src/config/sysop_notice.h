@@ -18,7 +18,14 @@ void PresentToSysop(bool callerOnStdio);
 
 // Records the standard-error line of this end: "<program>: " + text, control characters
 // shown as "?". The first line recorded stays (a fault reported while ending keeps the cause).
+// Where standard error is the caller's link (the same terminal, socket or file as standard
+// input or output while the caller is not local) the line would reach the caller: it then
+// goes to the log alone, through the logger the door sets.
 void NoteForSysop(std::string_view text);
+using SysopLineLogger = void (*)(std::string_view line);
+void SetSysopLineLogger(SysopLineLogger logger);
+// Whether standard error may reach the caller (decided as above).
+bool StandardErrorIsCallersLink();
 // `path` made absolute against the current directory (the line must name the file fully).
 std::string FullPath(std::string_view path);
 

@@ -69,8 +69,8 @@ std::string LogFilePath() {
     return platform::ResolvePath(Door.DataPath, Cfg.FileBaseName + ".LOG");
 }
 
-void WriteLog(std::string_view message) {
-    if (Cfg.LoggingDisabled) return;
+bool WriteLog(std::string_view message) {
+    if (Cfg.LoggingDisabled) return false;
     if (message.size() > 255) message = message.substr(0, 255);
 
     // The whole entry is written in one piece so that another node's entry cannot land in
@@ -95,15 +95,16 @@ void WriteLog(std::string_view message) {
         created = !platform::IsRegularFile(path);
         if (f.Open(path, platform::OpenMode::Append) != 0) {
             // A log that cannot be created loses the entry; one held elsewhere is retried.
-            if (created) return;
+            if (created) return false;
         }
     }
-    if (!f.IsOpen()) return;
+    if (!f.IsOpen()) return false;
     if (created) entry = Banner() + entry;
     int err = f.Write(entry.data(), entry.size());
     if (err == 0) err = f.Close();
     // Once the session is ending, a failed write is not worth another report.
     if (err != 0 && !Door.Exiting) RunError(err);
+    return err == 0;
 }
 
 } // namespace zv

@@ -102,6 +102,14 @@ std::string ProgramDirectoryForLock() {
     return Door.DataPath.empty() ? ProgramDataPath() : Door.DataPath;
 }
 
+// The file the failed operation was on, named fully, when the error is the one that
+// operation returned (an error of another kind names no file).
+std::string FailedFile() {
+    const platform::FileFailure& failed = platform::LastFileFailure();
+    if (failed.Path.empty() || failed.Error != RunErr.Number) return {};
+    return FullPath(failed.Path);
+}
+
 // The report: lock released, the caller's and the local screen cleared and told, the log
 // told. Runs once; the error is then cleared so that the program ends with 0.
 void Report() {
@@ -110,12 +118,19 @@ void Report() {
     // Output from here on must not start another end of the session.
     Door.Exiting = true;
 
+    // Taken before the lock goes and the log opens its own file: a data file that is a FIFO
+    // or a device in the door directory is named in the log, and so is the file the failed
+    // operation was on.
+    const std::string refusal = RunErr.Number == 5 ? platform::LastOpenRefusal() : std::string();
+    const std::string failedFile = FailedFile();
+    // Who may write the file matters when it was refused for its permissions; a FIFO or a
+    // device in its place says so itself.
+    const std::string access = RunErr.Number == 5 && refusal.empty() && !failedFile.empty()
+                                   ? platform::DescribeAccess(failedFile)
+                                   : "";
+
     if (Door.InUseHeld)
         platform::RemoveFile(platform::ResolvePath(ProgramDirectoryForLock(), "INUSE.FLG"));
-
-    // Taken before the log opens its own file: a data file that is a FIFO or a device in
-    // the door directory is named in the log.
-    const std::string refusal = RunErr.Number == 5 ? platform::LastOpenRefusal() : std::string();
     const std::string n = std::to_string(RunErr.Number);
     const std::string a = HexWord(RunErr.Segment) + ":" + HexWord(RunErr.Offset);
 
@@ -127,14 +142,23 @@ void Report() {
     Out.LocalAnsi = true;
     if (ConsoleIsHeadless()) ConsoleOpenForSession(!Cfg.LocalSwitch && !Caller.LocalMode);
     // The log first: a caller's line that stalls the output must not cost the sysop's trace.
-    if (!refusal.empty()) WriteLog(refusal);
-    WriteLog("Runtime error #" + n + " at " + a);
-    WriteLog("");
     std::string_view text = RunErrorText(RunErr.Number);
+    const std::string what = std::string(text.empty() ? "no text" : text);
+    bool logged = true;
+    if (!refusal.empty()) logged = WriteLog(refusal) && logged;
+    if (!failedFile.empty() && refusal.empty())
+        logged = WriteLog(what + ": " + failedFile) && logged;
+    if (!access.empty()) logged = WriteLog(access) && logged;
+    logged = WriteLog("Runtime error #" + n + " at " + a) && logged;
+    WriteLog("");
     // A fault whose cause is known (a configuration cut short) has said so already.
-    NoteForSysop("run-time error " + n + " (" + std::string(text.empty() ? "no text" : text) +
-                 ") at " + a +
-                 (Cfg.LoggingDisabled ? std::string() : ", logged in " + FullPath(LogFilePath())) +
+    NoteForSysop("run-time error " + n + " (" + what + ") at " + a +
+                 (failedFile.empty() ? std::string() : " on " + failedFile) +
+                 (access.empty() ? std::string() : " (" + access + ")") +
+                 (logged ? ", logged in " + FullPath(LogFilePath())
+                         : std::string(Cfg.LoggingDisabled ? ", not logged (logging is off)"
+                                                           : ", not logged (the log cannot be "
+                                                             "written)")) +
                  "; quote the address when reporting the fault");
     PutString("\x1b[0m\x1b[2JRuntime Error (" + n + "): ");
     PutLine(text.empty() ? std::string_view(n) : text);
@@ -151,6 +175,15 @@ void RunErrorHook() {
 
 void ConfigLayerRunError(int number) {
     RunError(number);
+}
+
+// The sysop's line when standard error would carry it to the caller: the log alone. Before
+// the door directory is known (a configuration failure) the log is the program directory's.
+void LogSysopLine(std::string_view line) {
+    const bool early = Door.DataPath.empty();
+    if (early) Door.DataPath = ProgramDataPath();
+    WriteLog(line);
+    if (early) Door.DataPath.clear();
 }
 
 } // namespace
@@ -178,6 +211,7 @@ std::string_view RunErrorText(int number) {
 void InstallRunErrorHook() {
     platform::InstallExitHook(&RunErrorHook);
     SetRunErrorHandler(&ConfigLayerRunError);
+    SetSysopLineLogger(&LogSysopLine);
 }
 
 [[noreturn]] void RunError(int number, std::source_location site) {

@@ -114,7 +114,8 @@ void CheckInUse() {
     bool free = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         CheckIo(lock.Open(path, true));
-        if (!lock.TryLock(kind)) break;
+        // zavvote-db holds the door for moments only: its hold is waited for.
+        if (!LockDoorAfterTools(lock, kind)) break;
         // The holder removed the file as it ended, after this node had opened it: a lock on
         // the removed file would keep out nobody, so take the new one.
         if (lock.StillNamed()) {
@@ -134,7 +135,8 @@ void CheckInUse() {
     }
     // The running session's end time stays: a refused node writes nothing.
     std::string stamp;
-    const bool known = lock.ReadAll(&stamp) == 0 && stamp.size() >= 6;
+    const bool known =
+        lock.ReadAll(&stamp) == 0 && stamp.size() >= 6 && stamp.substr(0, 6) != kToolHoldStamp;
     lock.Close();
     std::string until;
     if (known) {

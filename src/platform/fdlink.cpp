@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -34,6 +35,9 @@ int StandardInput() {
 int StandardOutput() {
     return STDOUT_FILENO;
 }
+int StandardError() {
+    return STDERR_FILENO;
+}
 
 bool FdIsOpen(int fd) {
     return fd >= 0 && ::fcntl(fd, F_GETFL) != -1;
@@ -53,6 +57,20 @@ bool FdOpenFor(int fd, bool forWriting) {
 
 bool FdIsTty(int fd) {
     return fd >= 0 && ::isatty(fd) == 1;
+}
+
+bool FdIsLink(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+    return FdIsTty(fd) || S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode);
+}
+
+bool FdSameStream(int a, int b) {
+    struct stat sa {
+    }, sb{};
+    if (a < 0 || b < 0 || ::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
+    if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
+    return FdIsTty(a) && FdIsTty(b) && sa.st_rdev == sb.st_rdev;
 }
 
 long FdReadNow(int fd, void* buf, std::size_t n) {

@@ -9,6 +9,7 @@ namespace zv::platform {
 
 int StandardInput();
 int StandardOutput();
+int StandardError();
 
 bool FdIsOpen(int fd);
 // Closes the descriptor; nothing for a negative one.
@@ -16,6 +17,12 @@ void CloseDescriptor(int fd);
 // Open for reading (forWriting false) or for writing.
 bool FdOpenFor(int fd, bool forWriting);
 bool FdIsTty(int fd);
+// Whether two descriptors reach the same place: the same file, pipe or socket, or the same
+// terminal (a tty opened twice is two files but one terminal).
+bool FdSameStream(int a, int b);
+// Whether the descriptor is something a caller can be on: a terminal, a socket or a pipe (not
+// a file or a device such as /dev/null).
+bool FdIsLink(int fd);
 
 // What the descriptor holds now, without blocking: >0 bytes read, 0 nothing waiting (or an
 // interrupting signal), -1 the link is gone (end of file, EIO, POLLHUP or POLLERR with

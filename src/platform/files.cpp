@@ -1,5 +1,6 @@
 #include "platform/files.h"
 #include "platform/locks.h"
+#include "platform/state.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +46,27 @@ bool WildMatch(std::string_view pat, std::string_view name) {
 
 // Why the last File::Open refused its path; empty when it did not refuse one.
 std::string gLastRefusal;
+FileFailure gLastFailure;
+
+std::string UserName(uid_t uid) {
+    if (const passwd* pw = ::getpwuid(uid)) return pw->pw_name;
+    return "uid " + std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+    if (const group* gr = ::getgrgid(gid)) return gr->gr_name;
+    return "gid " + std::to_string(gid);
+}
+
+std::string ModeText(mode_t mode) {
+    static constexpr char kDigits[] = "01234567";
+    std::string m = "0000";
+    for (int i = 3; i >= 0; --i) {
+        m[static_cast<std::size_t>(i)] = kDigits[mode & 7];
+        mode >>= 3;
+    }
+    return m;
+}
 
 const char* KindOfMode(mode_t mode) {
     if (S_ISDIR(mode)) return "a directory";
@@ -65,6 +89,38 @@ void RefuseNonRegular(const std::string& given, std::string_view kind) {
 }
 
 } // namespace
+
+const FileFailure& LastFileFailure() {
+    return gLastFailure;
+}
+
+int NoteFileFailure(const std::string& path, int error) {
+    if (error != 0) gLastFailure = FileFailure{path, error};
+    return error;
+}
+
+void ForgetFileFailure() {
+    gLastFailure = FileFailure{};
+}
+
+static const bool kRegistered = RegisterStateReset(&ForgetFileFailure);
+
+std::string DescribeAccess(const std::string& path, std::string_view program) {
+    std::string out = std::string(program) + " runs as user " + UserName(::geteuid()) + ", group " +
+                      GroupName(::getegid());
+    struct stat st {};
+    std::string named = path;
+    if (::stat(path.c_str(), &st) != 0) {
+        named = DirectoryOf(path);
+        if (named.empty()) named = CurrentDirectory();
+        if (::stat(named.c_str(), &st) != 0) return out;
+        out += "; " + path + " does not exist, and its directory " + named;
+    } else {
+        out += "; " + path;
+    }
+    return out + " is owned by " + UserName(st.st_uid) + ", group " + GroupName(st.st_gid) +
+           ", mode " + ModeText(st.st_mode & 07777);
+}
 
 int DosErrorFromErrno(int err, bool writing) {
     switch (err) {
@@ -217,7 +273,7 @@ int File::Open(const std::string& path, OpenMode mode) {
     }
     if (mode == OpenMode::Create) DurableStep("create", path);
     int fd = OpenRegularFile(path, flags);
-    if (fd < 0) return DosErrorFromErrno(errno, mode != OpenMode::Read);
+    if (fd < 0) return NoteFileFailure(path, DosErrorFromErrno(errno, mode != OpenMode::Read));
     fd_ = fd;
     path_ = path;
     return 0;
@@ -227,7 +283,7 @@ int File::Close() {
     if (fd_ < 0) return 0;
     int r = ::close(fd_);
     fd_ = -1;
-    return r == 0 ? 0 : DosErrorFromErrno(errno, true);
+    return r == 0 ? 0 : NoteFileFailure(path_, DosErrorFromErrno(errno, true));
 }
 
 int File::ReadSome(void* buf, std::size_t n, std::size_t* got) {
@@ -238,7 +294,7 @@ int File::ReadSome(void* buf, std::size_t n, std::size_t* got) {
         ssize_t r = ::read(fd_, p + *got, n - *got);
         if (r < 0) {
             if (errno == EINTR) continue;
-            return DosErrorFromErrno(errno, false);
+            return NoteFileFailure(path_, DosErrorFromErrno(errno, false));
         }
         if (r == 0) break;
         *got += static_cast<std::size_t>(r);
@@ -250,7 +306,7 @@ int File::Read(void* buf, std::size_t n) {
     std::size_t got = 0;
     int e = ReadSome(buf, n, &got);
     if (e) return e;
-    return got == n ? 0 : 100;
+    return got == n ? 0 : NoteFileFailure(path_, 100);
 }
 
 int WriteAllTo(int fd, const std::string& path, const void* buf, std::size_t n, std::int64_t at) {
@@ -262,9 +318,9 @@ int WriteAllTo(int fd, const std::string& path, const void* buf, std::size_t n, 
                                  : ::pwrite(fd, p + done, n - done, static_cast<off_t>(at + done));
         if (r < 0) {
             if (errno == EINTR) continue;
-            return DosErrorFromErrno(errno, true);
+            return NoteFileFailure(path, DosErrorFromErrno(errno, true));
         }
-        if (r == 0) return 101;
+        if (r == 0) return NoteFileFailure(path, 101);
         done += static_cast<std::size_t>(r);
     }
     return 0;
@@ -277,8 +333,8 @@ int File::Write(const void* buf, std::size_t n) {
 
 int File::Seek(std::int64_t pos) {
     if (fd_ < 0) return 6;
-    if (pos < 0) return 25;
-    return ::lseek(fd_, pos, SEEK_SET) < 0 ? 25 : 0;
+    if (pos < 0 || ::lseek(fd_, pos, SEEK_SET) < 0) return NoteFileFailure(path_, 25);
+    return 0;
 }
 
 int64_t File::Tell() const {
@@ -294,13 +350,13 @@ int64_t File::Size() const {
 int File::Truncate(std::int64_t size) {
     if (fd_ < 0) return 6;
     DurableStep("truncate", path_);
-    return ::ftruncate(fd_, size) == 0 ? 0 : DosErrorFromErrno(errno, true);
+    return ::ftruncate(fd_, size) == 0 ? 0 : NoteFileFailure(path_, DosErrorFromErrno(errno, true));
 }
 
 int File::Sync() {
     if (fd_ < 0) return 6;
     DurableStep("sync", path_);
-    return ::fsync(fd_) == 0 ? 0 : DosErrorFromErrno(errno, true);
+    return ::fsync(fd_) == 0 ? 0 : NoteFileFailure(path_, DosErrorFromErrno(errno, true));
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -334,7 +390,7 @@ int AppendToFile(const std::string& path, std::string_view data) {
 
 int RemoveFile(const std::string& path) {
     DurableStep("unlink", path);
-    return ::unlink(path.c_str()) == 0 ? 0 : DosErrorFromErrno(errno, true);
+    return ::unlink(path.c_str()) == 0 ? 0 : NoteFileFailure(path, DosErrorFromErrno(errno, true));
 }
 
 int MakeDirectory(const std::string& path) {

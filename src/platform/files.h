@@ -92,4 +92,19 @@ std::string CurrentDirectory();
 // errno to the DOS error number of the run-time error table.
 int DosErrorFromErrno(int err, bool writing);
 
+// The last file operation of this layer that failed: the file it was on and the DOS error
+// it returned. A run-time error that follows names the file from here, so the operations
+// that end in one need not carry their paths up.
+struct FileFailure {
+    std::string Path;
+    int Error = 0;
+};
+const FileFailure& LastFileFailure();
+// Records a failure (for operations outside this file that fail on a path) and returns error.
+int NoteFileFailure(const std::string& path, int error);
+void ForgetFileFailure();
+// Who may write path, in words for the sysop: the user and group the program runs as, and the
+// owner, group and mode of path (or, when it does not exist, of its directory).
+std::string DescribeAccess(const std::string& path, std::string_view program = "the door");
+
 } // namespace zv::platform

@@ -163,7 +163,7 @@ LockFile& LockFile::operator=(LockFile&& o) noexcept {
 int LockFile::Open(const std::string& path, bool create) {
     Close();
     int fd = OpenRegularFile(path, O_RDWR | (create ? O_CREAT : 0));
-    if (fd < 0) return DosErrorFromErrno(errno, create);
+    if (fd < 0) return NoteFileFailure(path, DosErrorFromErrno(errno, create));
     fd_ = fd;
     path_ = path;
     return 0;
@@ -246,14 +246,14 @@ int LockFile::ReadAll(std::string* out) const {
 int LockFile::Rewrite(std::string_view data) {
     if (fd_ < 0) return 6;
     DurableStep("truncate", path_);
-    if (::ftruncate(fd_, 0) != 0) return DosErrorFromErrno(errno, true);
+    if (::ftruncate(fd_, 0) != 0) return NoteFileFailure(path_, DosErrorFromErrno(errno, true));
     return WriteAllTo(fd_, path_, data.data(), data.size(), 0);
 }
 
 int LockFile::Sync() {
     if (fd_ < 0) return 6;
     DurableStep("sync", path_);
-    return ::fsync(fd_) == 0 ? 0 : DosErrorFromErrno(errno, true);
+    return ::fsync(fd_) == 0 ? 0 : NoteFileFailure(path_, DosErrorFromErrno(errno, true));
 }
 
 bool IsLockedByOther(const std::string& path) {
@@ -267,24 +267,24 @@ bool IsLockedByOther(const std::string& path) {
 
 int SyncFile(const std::string& path) {
     int fd = OpenRegularFile(path, O_RDONLY);
-    if (fd < 0) return DosErrorFromErrno(errno, false);
+    if (fd < 0) return NoteFileFailure(path, DosErrorFromErrno(errno, false));
     DurableStep("sync", path);
     int r = ::fsync(fd);
     int err = errno;
     ::close(fd);
-    return r == 0 ? 0 : DosErrorFromErrno(err, true);
+    return r == 0 ? 0 : NoteFileFailure(path, DosErrorFromErrno(err, true));
 }
 
 int SyncDirectory(const std::string& dir) {
     std::string d = dir.empty() ? "." : dir;
     int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return DosErrorFromErrno(errno, false);
+    if (fd < 0) return NoteFileFailure(d, DosErrorFromErrno(errno, false));
     DurableStep("syncdir", d);
     int r = ::fsync(fd);
     int err = errno;
     ::close(fd);
     // Some file systems cannot sync a directory; that is no reason to fail the change.
-    return r == 0 || err == EINVAL ? 0 : DosErrorFromErrno(err, true);
+    return r == 0 || err == EINVAL ? 0 : NoteFileFailure(d, DosErrorFromErrno(err, true));
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -296,19 +296,46 @@ std::string TemporaryNameFor(const std::string& path) {
     return path + ".NEW";
 }
 
-int CopyFileMode(const std::string& like, const std::string& path) {
-    struct stat st {};
+int CopyOwnerAndMode(const std::string& like, const std::string& path) {
+    struct stat st {
+    }, mine{};
     if (::stat(like.c_str(), &st) != 0) return 0;
-    return ::chmod(path.c_str(), st.st_mode & 07777) == 0 ? 0 : DosErrorFromErrno(errno, true);
+    if (::stat(path.c_str(), &mine) != 0)
+        return NoteFileFailure(path, DosErrorFromErrno(errno, true));
+    // chown first: it may clear the set-id bits that chmod then puts back.
+    if ((mine.st_uid != st.st_uid || mine.st_gid != st.st_gid) &&
+        ::chown(path.c_str(), st.st_uid, st.st_gid) != 0)
+        return NoteFileFailure(like, kOwnerNotKept);
+    if (::chmod(path.c_str(), st.st_mode & 07777) != 0)
+        return NoteFileFailure(path, DosErrorFromErrno(errno, true));
+    return 0;
+}
+
+std::string LinkTarget(const std::string& path) {
+    std::string at = path;
+    // A chain of links is followed to its end (a loop gives up and keeps the path).
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        char buf[4096];
+        const ssize_t n = ::readlink(at.c_str(), buf, sizeof buf - 1);
+        if (n <= 0) return at;
+        std::string target(buf, static_cast<std::size_t>(n));
+        at = target.front() == '/' ? target : DirectoryOf(at) + target;
+    }
+    return path;
 }
 
 int RenameFile(const std::string& from, const std::string& to) {
     DurableStep("rename", to);
-    if (::rename(from.c_str(), to.c_str()) != 0) return DosErrorFromErrno(errno, true);
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return NoteFileFailure(to, DosErrorFromErrno(errno, true));
     return SyncDirectory(DirectoryOf(to));
 }
 
-int ReplaceFileAtomically(const std::string& path, std::string_view data) {
+int ReplaceFileAtomically(const std::string& given, std::string_view data) {
+    // Through a symbolic link the target is replaced, and the link stays.
+    const std::string path = LinkTarget(given);
     const std::string temp = TemporaryNameFor(path);
     int e = 0;
     {
@@ -316,7 +343,7 @@ int ReplaceFileAtomically(const std::string& path, std::string_view data) {
         if ((e = f.Open(temp, OpenMode::Create))) return e;
         if (!(e = f.Write(data.data(), data.size())) && !(e = f.Sync())) e = f.Close();
     }
-    if (!e) e = CopyFileMode(path, temp);
+    if (!e) e = CopyOwnerAndMode(path, temp);
     if (!e) e = RenameFile(temp, path);
     // Nothing half-made stays beside the file: the old contents are all there is.
     if (e) ::unlink(temp.c_str());

@@ -71,14 +71,23 @@ int SyncDirectory(const std::string& dir);
 std::string DirectoryOf(const std::string& path);
 
 // Writes data to a temporary file beside path, syncs it, renames it over path and syncs the
-// directory: a reader (or a crash) sees the old contents or the new, never a mix.
+// directory: a reader (or a crash) sees the old contents or the new, never a mix. The new
+// file keeps the owner, group and mode of the old one; where this user may not give it that
+// owner the old file stays and the result is kOwnerNotKept. A symbolic link at path stays a
+// link: its target is replaced.
 int ReplaceFileAtomically(const std::string& path, std::string_view data);
 // The name of the temporary file ReplaceFileAtomically uses for path (a left-over one after
 // a crash is garbage: the rename never happened).
 std::string TemporaryNameFor(const std::string& path);
-// Gives `path` the permission bits of `like` (nothing when `like` does not exist): a file
-// that replaces another keeps the access the sysop gave the old one.
-int CopyFileMode(const std::string& like, const std::string& path);
+// Gives `path` the owner, group and permission bits of `like` (nothing when `like` does not
+// exist): a file that replaces another keeps the owner and the access the sysop gave the old
+// one. kOwnerNotKept (recorded against `like`) when this user may not give a file that owner
+// or group; the temporary must then not take the old file's place.
+inline constexpr int kOwnerNotKept = 5;
+int CopyOwnerAndMode(const std::string& like, const std::string& path);
+// The file a path names after following symbolic links (the path itself when it is no link;
+// a dangling link gives the missing target's path).
+std::string LinkTarget(const std::string& path);
 // rename(2), then a sync of the target's directory.
 int RenameFile(const std::string& from, const std::string& to);
 

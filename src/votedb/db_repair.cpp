@@ -273,6 +273,53 @@ std::string MakeBackupDirectory(const std::string& dir, std::string_view baseNam
     return {};
 }
 
+// A file of the repair: its contents before and after.
+struct Part {
+    const char* Ext;
+    const std::optional<std::string>& Old;
+    const std::optional<std::string>& New;
+};
+
+std::string FailureText(int error, const platform::FileFailure& failed) {
+    std::string text = "DOS error " + Num(error);
+    if (!failed.Path.empty()) text += " on " + failed.Path;
+    return text;
+}
+
+// Takes a failed commit back: its temporaries go (they also hold the space a full disk
+// needs), each file it changed gets its original bytes again in place, and only then does
+// the journal go. Until then a crash leaves a journal that no longer fits the files, which
+// the door refuses with a message instead of finishing it over them.
+bool RollBack(const std::string& dir, const std::string& base, const Part (&parts)[4]) {
+    bool whole = true;
+    for (const Part& p : parts) {
+        const std::string path = platform::LinkTarget(platform::ResolvePath(dir, base + p.Ext));
+        const std::string temp = platform::TemporaryNameFor(path);
+        if (platform::IsRegularFile(temp) && platform::RemoveFile(temp) != 0) whole = false;
+    }
+    for (const Part& p : parts) {
+        if (p.Old == p.New) continue;
+        const std::string path = platform::LinkTarget(platform::ResolvePath(dir, base + p.Ext));
+        if (platform::ReadWholeFile(path) == p.Old) continue;
+        if (!p.Old) {
+            whole = platform::RemoveFile(path) == 0 && whole;
+            continue;
+        }
+        platform::File f;
+        int e = f.Open(path, platform::OpenMode::ReadWrite);
+        if (e == 2) e = f.Open(path, platform::OpenMode::Create);
+        if (!e) e = f.Write(p.Old->data(), p.Old->size());
+        if (!e) e = f.Truncate(static_cast<std::int64_t>(p.Old->size()));
+        if (!e) e = f.Sync();
+        if (!e) e = f.Close();
+        if (e) whole = false;
+    }
+    if (!whole) return false;
+    const std::string journal = platform::ResolvePath(dir, base + ".JNL");
+    if (platform::IsRegularFile(journal) && platform::RemoveFile(journal) != 0) return false;
+    return platform::SyncDirectory(dir) == 0;
+}
+
 } // namespace
 
 RepairOutcome RepairDatabase(std::string_view dirIn, std::string_view baseName) {
@@ -288,52 +335,30 @@ RepairOutcome RepairDatabase(std::string_view dirIn, std::string_view baseName) 
         }
     }
     // The door is taken as a session takes it, so that none starts while the files change.
-    const std::string flag = platform::ResolvePath(dir, "INUSE.FLG");
-    const bool flagWasThere = platform::IsRegularFile(flag);
-    platform::LockFile door;
-    bool taken = false;
-    for (int attempt = 0; attempt < 100 && !taken; ++attempt) {
-        if (int e = door.Open(flag, true)) {
-            o.Status = RepairStatus::Unreadable;
-            o.Lines.push_back(flag + " cannot be opened (DOS error " + Num(e) + ")");
-            return o;
-        }
-        if (!door.TryLock(platform::LockKind::Exclusive)) {
-            o.Status = RepairStatus::InUse;
-            o.Lines.push_back("a session holds the door (" + flag + " is locked)");
-            return o;
-        }
-        // A session that ended removed the file after it was opened here: take the new one.
-        taken = door.StillNamed();
-        if (!taken) door.Close();
-    }
-    struct FlagCleanup {
-        platform::LockFile& Door;
-        const std::string& Path;
-        bool Remove;
-        ~FlagCleanup() {
-            if (Remove) platform::RemoveFile(Path);
-            Door.Close();
-        }
-    } cleanup{door, flag, !flagWasThere};
-    // Where nodes share the door, their changes also hold the database lock: a change that
-    // is still under way is waited for.
-    platform::LockFile database;
-    if (database.Open(platform::ResolvePath(dir, std::string(baseName) + ".DBL"), false) == 0 &&
-        !database.LockWithin(platform::LockKind::Exclusive, kDatabaseLockWaitMs)) {
+    DoorHold door;
+    switch (door.Take(dir, std::string(baseName))) {
+    case DoorHold::Result::Held:
+        break;
+    case DoorHold::Result::InUse:
         o.Status = RepairStatus::InUse;
-        o.Lines.push_back("a session holds the database (" + std::string(baseName) +
-                          ".DBL is locked)");
+        o.Lines.push_back(door.Why());
+        return o;
+    case DoorHold::Result::Failed:
+        o.Status = RepairStatus::Unreadable;
+        o.Lines.push_back(door.Why());
         return o;
     }
 
     // A change a killed session left half done is finished (or dropped) first.
     int journalError = 0;
-    const Recovery recovery = RecoverJournal(dir, std::string(baseName), &journalError);
+    std::string why;
+    const Recovery recovery = RecoverJournal(dir, std::string(baseName), &journalError, &why);
     if (journalError != 0) {
         o.Status = RepairStatus::Unreadable;
-        o.Lines.push_back("the unfinished change in " + std::string(baseName) +
-                          ".JNL could not be completed (DOS error " + Num(journalError) + ")");
+        o.Lines.push_back(!why.empty() ? why
+                                       : "the unfinished change in " + std::string(baseName) +
+                                             ".JNL could not be completed (DOS error " +
+                                             Num(journalError) + ")");
         return o;
     }
     const std::string recovered =
@@ -363,14 +388,10 @@ RepairOutcome RepairDatabase(std::string_view dirIn, std::string_view baseName) 
         return o;
     }
 
-    struct Part {
-        const char* Ext;
-        const std::optional<std::string>& Old;
-        const std::optional<std::string>& New;
-    } parts[] = {{".IDX", before.Idx, salvage.Files.Idx},
-                 {".ASR", before.Asr, salvage.Files.Asr},
-                 {".USR", before.Usr, salvage.Files.Usr},
-                 {".CMT", before.Cmt, salvage.Files.Cmt}};
+    const Part parts[] = {{".IDX", before.Idx, salvage.Files.Idx},
+                          {".ASR", before.Asr, salvage.Files.Asr},
+                          {".USR", before.Usr, salvage.Files.Usr},
+                          {".CMT", before.Cmt, salvage.Files.Cmt}};
     bool changes = false;
     for (const Part& p : parts)
         changes = changes || p.Old != p.New;
@@ -408,9 +429,25 @@ RepairOutcome RepairDatabase(std::string_view dirIn, std::string_view baseName) 
     for (const Part& p : parts)
         if (p.Old != p.New) ops.push_back({JournalOp::Replace, p.Ext, 0, *p.New});
     if (int e = CommitOps(dir, std::string(baseName), ops)) {
+        const platform::FileFailure failed = platform::LastFileFailure();
         o.Status = RepairStatus::WriteFailed;
-        o.Lines.push_back("the repaired files could not be written (DOS error " + Num(e) +
-                          "); the originals are in " + o.BackupDir);
+        o.Lines.push_back("the repaired files could not be written (" + FailureText(e, failed) +
+                          ")");
+        // The change is taken back before anything is advised: the files are the originals
+        // again, and no journal or temporary is left for the door to finish.
+        if (RollBack(dir, std::string(baseName), parts)) {
+            o.Lines.push_back("nothing was changed: the database is as it was before the repair "
+                              "(the originals are also in " +
+                              o.BackupDir + ")");
+        } else {
+            o.Lines.push_back(
+                "the repair could not be taken back (" +
+                FailureText(platform::LastFileFailure().Error, platform::LastFileFailure()) +
+                "); to put the originals back: remove " + dir + std::string(baseName) +
+                ".JNL and every " + dir + std::string(baseName) +
+                ".*.NEW, then copy the files in " + o.BackupDir + " back into " +
+                (dir.empty() ? "./" : dir));
+        }
         return o;
     }
     o.Status = RepairStatus::Repaired;

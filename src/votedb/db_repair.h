@@ -33,7 +33,7 @@ enum class RepairStatus {
     InUse,           // a session holds the door; nothing done
     Unreadable,      // a file cannot be read (not a regular file, no permission); nothing done
     BackupFailed,    // the copies could not be made; nothing changed
-    WriteFailed,     // a repaired file could not be written; the originals are in the backup
+    WriteFailed,     // a repaired file could not be written; the change was taken back
 };
 
 struct RepairOutcome {
@@ -53,7 +53,7 @@ RepairOutcome RepairDatabase(std::string_view dir, std::string_view baseName);
 // The outcome as the sysop reads it (CP437 text, "\n" line ends), and the tool's exit code:
 // 0 repaired or nothing to repair, 2 no database, 3 a session holds the door, 4 a file could
 // not be read or backed up (nothing changed), 5 a repaired file could not be written (the
-// originals are in the backup directory).
+// change taken back, or what to do when that failed too).
 std::string DescribeRepair(const RepairOutcome& outcome, std::string_view baseName);
 int RepairExitCode(RepairStatus status);
 

@@ -7,6 +7,7 @@
 // is in HACKING.md.
 #pragma once
 
+#include "platform/locks.h"
 #include "votedb/db_report.h"
 
 #include <cstdint>
@@ -22,24 +23,78 @@ struct JournalOp {
     std::string Extension;   // ".IDX", ".ASR", ".USR" or ".CMT"
     std::int64_t Offset = 0; // Write: where; Resize: the new size
     std::string Bytes;       // Write: the bytes; Replace: the whole new contents
+    // Set by the journal: the file's size once this step is applied (-1 unknown), and for
+    // Replace the CRC-32 of the new contents (what proves a rename already happened).
+    std::int64_t SizeAfter = -1;
+    std::uint32_t Crc = 0;
+};
+
+// A file a change touches and its size before the change (-1: it did not exist). The journal
+// carries them so that it is applied only to the files it was written for.
+struct JournalFile {
+    std::string Extension;
+    std::int64_t SizeBefore = -1;
 };
 
 // The journal's bytes for ops (Replace ops carry no contents there: theirs are in the
-// temporary files), and back. Decoding fails (false) on a torn or damaged journal.
-std::string EncodeJournal(const std::vector<JournalOp>& ops);
-bool DecodeJournal(std::string_view bytes, std::vector<JournalOp>* ops);
+// temporary files), and back. Decoding fails (false) on a torn or damaged journal. A file of
+// ops missing from `before` is not checked at recovery; a journal of the first layout decodes
+// with no files.
+std::string EncodeJournal(const std::vector<JournalOp>& ops,
+                          const std::vector<JournalFile>& before = {});
+bool DecodeJournal(std::string_view bytes, std::vector<JournalOp>* ops,
+                   std::vector<JournalFile>* before = nullptr);
+std::uint32_t Crc32(std::string_view data);
 
 // Applies ops to the files of dir/base whole: temporaries, journal, changes, syncs, journal
-// removed. Returns 0 or the DOS error of the first step that failed (the journal then stays
-// for recovery).
+// removed. A file replaced whole keeps its owner, group and mode; where this user may not
+// give a new file that owner, the file is rewritten in place through the journal instead.
+// Returns 0 or the DOS error of the first step that failed (the journal then stays for
+// recovery; platform::LastFileFailure names the file).
 int CommitOps(const std::string& dir, const std::string& base, const std::vector<JournalOp>& ops);
 
-enum class Recovery { Nothing, Finished, Discarded };
+enum class Recovery { Nothing, Finished, Discarded, Refused };
 // Puts the database of dir/base back to a whole state after a crash: a whole journal is
 // replayed to its end, a torn one (the crash came before anything was applied) is dropped,
-// and temporary files of a change that never reached its journal are removed. *error gets 0
-// or a DOS error number.
-Recovery RecoverJournal(const std::string& dir, const std::string& base, int* error);
+// and temporary files of a change that never reached its journal are removed. A journal
+// whose files do not have the sizes it was written for (another database's), or whose
+// replacement is gone without its result being there, is Refused and left in place with
+// *error 100 and *why saying so. *error gets 0 or a DOS error number.
+Recovery RecoverJournal(const std::string& dir, const std::string& base, int* error,
+                        std::string* why = nullptr);
+
+// A comment is one append without a journal, the last step before its writer is told it is
+// saved: an entry torn at the end of ".CMT" (shorter than one whole entry) was never
+// acknowledged and is cut off. A longer damaged tail is damage, not a torn append, and stays
+// for the repair tool. Returns the bytes cut (0: none); *error gets 0 or a DOS error number.
+std::int64_t CutTornComment(const std::string& dir, const std::string& base, int* error);
+
+// A tool's hold on the door (zavvote-db): INUSE.FLG locked exclusively as a single-node
+// session locks it, and the database lock of multi-node mode as a change takes it, for as
+// long as the object lives. Taking it fails while any session runs (or another tool holds
+// it); INUSE.FLG is removed at the end only when this hold made it.
+// While a tool holds the door INUSE.FLG holds kToolHoldStamp (an end time no session
+// writes): a session that finds the door taken waits up to kToolHoldWaitMs for such a hold to
+// end instead of turning its caller away.
+inline constexpr std::string_view kToolHoldStamp{"\xFF\xFF\xFF\xFF\xFF\xFF", 6};
+inline constexpr int kToolHoldWaitMs = 10000;
+// A session's lock on INUSE.FLG (open in lock): taken at once, or after a tool's hold ends.
+// A tool writes its stamp just after it takes the lock, so a lock held without it is looked
+// at for a moment more before it counts as another session's.
+bool LockDoorAfterTools(platform::LockFile& lock, platform::LockKind kind);
+class DoorHold {
+  public:
+    enum class Result { Held, InUse, Failed };
+    Result Take(const std::string& dir, const std::string& base);
+    // Why Take did not give Held, in words for the sysop.
+    const std::string& Why() const { return why_; }
+    ~DoorHold();
+
+  private:
+    platform::LockFile flag_, database_;
+    std::string flagPath_, why_;
+    bool made_ = false;
+};
 
 // The vote database's use (vote_db.cpp's changes, never a screen): one change at a time.
 // BeginChange holds the database (multi-node) and opens the change; AddToChange collects its

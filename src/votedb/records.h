@@ -129,4 +129,20 @@ std::string EncodeBooth(const BoothRecord& r);
 std::string EncodeAnswers(const AnswerRecord& r);
 std::string EncodeUser(const UserRecord& r);
 
+// Walks the entries of a comment file's bytes in order, calling visit(header, offset) for
+// each entry the bytes hold whole. Returns where the walk stopped: the end, or the start of
+// an entry cut short (a header, or text running past the end).
+template <class Visit> std::size_t WalkComments(std::string_view data, Visit visit) {
+    std::size_t at = 0;
+    while (at < data.size()) {
+        if (data.size() - at < kCommentHeaderSize) return at;
+        CommentRecord c;
+        DecodeCommentHeader(data.substr(at, kCommentHeaderSize), c);
+        if (c.TextLength > data.size() - at - kCommentHeaderSize) return at;
+        visit(c, at);
+        at += kCommentHeaderSize + c.TextLength;
+    }
+    return at;
+}
+
 } // namespace zv

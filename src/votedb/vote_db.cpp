@@ -9,8 +9,8 @@
 #include "door/text_routines.h"
 #include "platform/files.h"
 
-#include "platform/state.h"
 #include "platform/locks.h"
+#include "platform/state.h"
 #include "votedb/journal.h"
 #include <algorithm>
 #include <vector>
@@ -193,22 +193,6 @@ bool NameFreeIn(std::string_view usr, std::string_view name) {
         if ((r.Alias == name || r.RealName == name) && !(r.RealName == own)) return false;
     }
     return true;
-}
-
-// Walks the entries of a comment file's bytes in order, calling visit(header, offset) for
-// each entry the bytes hold whole. Returns where the walk stopped: the end, or the start of
-// an entry cut short (a header, or text running past the end).
-template <class Visit> std::size_t WalkComments(std::string_view data, Visit visit) {
-    std::size_t at = 0;
-    while (at < data.size()) {
-        if (data.size() - at < kCommentHeaderSize) return at;
-        CommentRecord c;
-        DecodeCommentHeader(data.substr(at, kCommentHeaderSize), c);
-        if (c.TextLength > data.size() - at - kCommentHeaderSize) return at;
-        visit(c, at);
-        at += kCommentHeaderSize + c.TextLength;
-    }
-    return at;
 }
 
 // One change to the database: from its start it holds the database (multi-node mode) and
@@ -399,19 +383,6 @@ void EnsureCommentFile() {
         CheckIo(e);
         data = ReadAll(f);
         CheckIo(f.Close());
-    }
-    // An append is the last thing a comment's writer does before it says "saved": an entry
-    // torn at the end (never longer than one whole entry) was never acknowledged. A longer
-    // damaged tail is damage, not a torn append, and stays for the repair tool.
-    const std::size_t whole = WalkComments(data, [](const CommentRecord&, std::size_t) {});
-    if (whole < data.size() && data.size() - whole < kCommentHeaderSize + kMaxCommentText) {
-        File f;
-        CheckIo(f.Open(path, OpenMode::ReadWrite));
-        CheckIo(f.Truncate(static_cast<std::int64_t>(whole)));
-        CheckIo(f.Sync());
-        CheckIo(f.Close());
-        WriteLog("Torn comment cut off: " + std::to_string(data.size() - whole) +
-                 " bytes of an ended session's unfinished comment.");
     }
     ReleaseDatabase();
 }

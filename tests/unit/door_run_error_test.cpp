@@ -10,16 +10,48 @@
 #include "platform/files.h"
 #include "test_support.h"
 
+#include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <regex>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace zv {
 namespace {
+
+// Standard input (and error, when asked) put on another descriptor for one test, and back.
+class StreamsOn {
+  public:
+    StreamsOn(int in, int err = -1) {
+        savedIn_ = ::dup(0);
+        ::dup2(in, 0);
+        if (err >= 0) {
+            savedErr_ = ::dup(2);
+            ::dup2(err, 2);
+        }
+    }
+    ~StreamsOn() {
+        ::dup2(savedIn_, 0);
+        ::close(savedIn_);
+        if (savedErr_ >= 0) {
+            ::dup2(savedErr_, 2);
+            ::close(savedErr_);
+        }
+    }
+
+  private:
+    int savedIn_ = -1, savedErr_ = -1;
+};
 
 class RunErrorTest : public test::DoorTest {
   protected:
     void SetUp() override {
         DoorTest::SetUp();
+        // Nobody on standard input: the sysop's line goes to standard error whatever the
+        // test runner gave the test.
+        nullFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        noCaller_.emplace(nullFd_);
         port = &InstallFakePort();
         Door.DataPath = Dir();
         Door.PortOpen = true;
@@ -29,7 +61,14 @@ class RunErrorTest : public test::DoorTest {
         WriteFile("INUSE.FLG", std::string(6, '\0'));
         Door.InUseHeld = true;
     }
+    void TearDown() override {
+        noCaller_.reset();
+        ::close(nullFd_);
+        DoorTest::TearDown();
+    }
     FakePort* port = nullptr;
+    int nullFd_ = -1;
+    std::optional<StreamsOn> noCaller_;
 };
 
 TEST(HexWordTest, FourUpperCaseDigits) {
@@ -116,6 +155,76 @@ TEST_F(RunErrorTest, AFaultWhoseCauseWasToldKeepsThatLine) {
     EXPECT_EQ(platform::EndNotice(),
               "zavvote: /x/VADEVOZ.CFG is 3 bytes,??[2J a configuration has 176");
     EXPECT_NE(port->Sent.find("Runtime Error (100): Disk read error"), std::string::npos);
+}
+
+// The failed operation's file is named on the sysop's line and in the log; for access denied
+// with the user the door runs as and the file's owner. An error of another number than the
+// failure names no file.
+TEST_F(RunErrorTest, AnErrorFromAFileOperationNamesTheFile) {
+    Cfg.ProgramPath = "zavvote";
+    WriteFile("VADEVOZ.IDX", "");
+    platform::NoteFileFailure(Dir() + "VADEVOZ.IDX", 5);
+    EXPECT_EQ(test::ExitCodeOf([] { RunError(5); }), 0);
+    const std::string file = FullPath(Dir() + "VADEVOZ.IDX");
+    const std::string& line = platform::EndNotice();
+    EXPECT_NE(line.find("run-time error 5 (File access denied) at "), std::string::npos) << line;
+    EXPECT_NE(line.find(" on " + file + " (the door runs as user "), std::string::npos) << line;
+    EXPECT_NE(line.find(file + " is owned by "), std::string::npos) << line;
+    EXPECT_NE(line.find(", mode 0"), std::string::npos) << line;
+    const std::string log = ReadFile("VADEVOZ.LOG");
+    EXPECT_NE(log.find("File access denied: "), std::string::npos) << log;
+    EXPECT_NE(log.find("the door runs as user "), std::string::npos) << log;
+    EXPECT_NE(port->Sent.find("Runtime Error (5): File access denied\r\n"), std::string::npos);
+    EXPECT_EQ(port->Sent.find(file), std::string::npos) << "no server path to the caller";
+}
+
+TEST_F(RunErrorTest, AnErrorOfAnotherNumberNamesNoFile) {
+    Cfg.ProgramPath = "zavvote";
+    platform::NoteFileFailure(Dir() + "VADEVOZ.USR", 2);
+    EXPECT_EQ(test::ExitCodeOf([] { RunError(101); }), 0);
+    EXPECT_EQ(platform::EndNotice().find("VADEVOZ.USR"), std::string::npos);
+}
+
+// "logged in" only when the log was written.
+TEST_F(RunErrorTest, TheSysopsLineSaysWhenNothingCouldBeLogged) {
+    Cfg.ProgramPath = "zavvote";
+    Door.DataPath = Dir() + "gone/";
+    EXPECT_EQ(test::ExitCodeOf([] { RunError(101); }), 0);
+    EXPECT_EQ(platform::EndNotice().find("logged in"), std::string::npos) << platform::EndNotice();
+    EXPECT_NE(platform::EndNotice().find("not logged (the log cannot be written)"),
+              std::string::npos)
+        << platform::EndNotice();
+}
+
+// A caller on the standard streams with standard error on the same link (a socket here, as
+// many BBSes hand a door one socket for all three): the line goes to the log, never to the
+// caller; with the caller local the sysop's own terminal gets it.
+TEST_F(RunErrorTest, TheSysopsLineNeverTravelsOnTheCallersLink) {
+    Cfg.ProgramPath = "zavvote";
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    {
+        StreamsOn callerOnAll(pair[0], pair[0]);
+        NoteForSysop("the door is in use on another node");
+        EXPECT_EQ(platform::EndNotice(), "");
+        Caller.LocalMode = true;
+        EXPECT_FALSE(StandardErrorIsCallersLink());
+        Caller.LocalMode = false;
+        EXPECT_TRUE(StandardErrorIsCallersLink());
+    }
+    {
+        // Standard error elsewhere (a pipe to the BBS's log): the line is written.
+        int err[2];
+        ASSERT_EQ(::pipe(err), 0);
+        StreamsOn callerOnInput(pair[0], err[1]);
+        EXPECT_FALSE(StandardErrorIsCallersLink());
+        ::close(err[0]);
+        ::close(err[1]);
+    }
+    ::close(pair[0]);
+    ::close(pair[1]);
+    EXPECT_NE(ReadFile("VADEVOZ.LOG").find("zavvote: the door is in use on another node"),
+              std::string::npos);
 }
 
 TEST(FullPathTest, AbsoluteWithoutDotsOrDoubledSlashes) {

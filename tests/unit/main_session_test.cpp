@@ -2,12 +2,16 @@
 
 #include "door/text_routines.h"
 #include "main/session.h"
+#include "votedb/journal.h"
 #include "votedb/vote_db.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace zv {
 namespace {
@@ -92,6 +96,30 @@ TEST_F(SessionTest, InUseCheckByTheLockNotTheStoredEndTime) {
         EXPECT_EQ(Session.InUseLock.Held(), !c.Held);
         EXPECT_FALSE(Exists(Cfg.FileBaseName + ".LOG"));
     }
+    ResetSessionState();
+}
+
+// zavvote-db holds the door for a moment: a session starting meanwhile waits for it and
+// gets in, instead of turning its caller away; the tool's INUSE.FLG (made for its hold) is
+// gone with it and the session's own takes its place.
+TEST_F(SessionTest, ASessionWaitsForAToolsHoldOnTheDoor) {
+    At(14, 30);
+    Caller.TimeLeft = 60;
+    Cfg.RunMode = 1;
+    std::remove((Dir() + "INUSE.FLG").c_str());
+    auto hold = std::make_unique<DoorHold>();
+    ASSERT_EQ(hold->Take(Dir(), "VADEVOZ"), DoorHold::Result::Held);
+    ASSERT_EQ(ReadFile("INUSE.FLG"), std::string(kToolHoldStamp));
+    std::thread tool([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        hold.reset();
+    });
+    const int code = ExitCodeOf([] { CheckInUse(); });
+    tool.join();
+    EXPECT_EQ(code, -1) << "the session was turned away";
+    EXPECT_TRUE(Session.InUseLock.Held());
+    EXPECT_TRUE(Session.InUseLock.StillNamed());
+    EXPECT_EQ(ReadFile("INUSE.FLG"), Stamp(Today(), 15 * 60 + 30));
     ResetSessionState();
 }
 

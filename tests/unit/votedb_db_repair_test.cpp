@@ -143,6 +143,28 @@ class RepairTest : public DoorTest {
     }
 };
 
+// A repair that fails in its commit takes its change back before it says anything: the
+// files are the originals byte for byte, no journal or temporary is left for the next start,
+// and the advice says so.
+TEST_F(RepairTest, AFailedCommitLeavesTheOriginalsAndNoJournal) {
+    const DatabaseFiles damaged = Damaged();
+    WriteDatabase(damaged);
+    // The last temporary cannot be made: a directory stands in its place.
+    ASSERT_EQ(::mkdir((Dir() + "VADEVOZ.CMT.NEW").c_str(), 0755), 0);
+    RepairOutcome o = RepairDatabase(Dir(), "VADEVOZ");
+    ASSERT_EQ(o.Status, RepairStatus::WriteFailed) << Joined(o.Lines);
+    EXPECT_TRUE(SameFiles(ReadDatabaseFiles(Dir(), "VADEVOZ"), damaged));
+    for (const char* left :
+         {"VADEVOZ.JNL", "VADEVOZ.IDX.NEW", "VADEVOZ.ASR.NEW", "VADEVOZ.USR.NEW", "INUSE.FLG"})
+        EXPECT_FALSE(Exists(left)) << left;
+    const std::string told = DescribeRepair(o, "VADEVOZ");
+    EXPECT_NE(told.find("VADEVOZ.CMT.NEW"), std::string::npos) << told;
+    EXPECT_NE(told.find("nothing was changed: the database is as it was before the repair"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(RepairExitCode(o.Status), 5);
+}
+
 TEST_F(RepairTest, BacksUpThenReplacesTheDamagedFiles) {
     platform::SetClock({2026, 12, 13, 5, 30, 7, 0, 0});
     const DatabaseFiles damaged = Damaged();

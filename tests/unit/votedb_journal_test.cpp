@@ -14,7 +14,9 @@
 
 #include <csignal>
 #include <functional>
+#include <grp.h>
 #include <map>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +170,186 @@ TEST_F(JournalTest, AnAliasChangeWithTheCommentAliases) {
         // John's record and the header of his comment on booth 2 ("second").
         StoreAlias("Johnny", true);
     });
+}
+
+// A journal is applied only to the files it was written for: one whose files have other
+// sizes (another database's, or files restored from a backup meanwhile) is refused whole and
+// left in place with a message; the same journal on its own files is finished.
+TEST_F(JournalTest, AJournalIsRefusedForFilesItWasNotWrittenFor) {
+    const std::string asr = ReadFile("VADEVOZ.ASR");
+    const std::string journal = EncodeJournal({{JournalOp::Write, ".ASR", 1, "\x2A"}},
+                                              {{".ASR", static_cast<std::int64_t>(asr.size())}});
+    struct Case {
+        std::string Asr;
+        Recovery Result;
+    };
+    for (const Case& c : {Case{asr + std::string(kAnswerRecordSize, '\0'), Recovery::Refused},
+                          Case{asr.substr(0, kAnswerRecordSize), Recovery::Refused},
+                          Case{asr, Recovery::Finished}}) {
+        WriteFile("VADEVOZ.ASR", c.Asr);
+        WriteFile("VADEVOZ.JNL", journal);
+        int error = 0;
+        std::string why;
+        EXPECT_EQ(RecoverJournal(Dir(), "VADEVOZ", &error, &why), c.Result) << c.Asr.size();
+        if (c.Result == Recovery::Refused) {
+            EXPECT_EQ(error, 100);
+            EXPECT_EQ(ReadFile("VADEVOZ.ASR"), c.Asr) << "nothing applied";
+            EXPECT_TRUE(Exists("VADEVOZ.JNL")) << "left for the sysop";
+            EXPECT_NE(why.find("VADEVOZ.ASR is " + std::to_string(c.Asr.size()) + " bytes"),
+                      std::string::npos)
+                << why;
+            EXPECT_NE(why.find("began at " + std::to_string(asr.size()) + " bytes"),
+                      std::string::npos)
+                << why;
+        } else {
+            EXPECT_EQ(error, 0);
+            EXPECT_EQ(ReadFile("VADEVOZ.ASR")[1], '\x2A');
+            EXPECT_FALSE(Exists("VADEVOZ.JNL"));
+        }
+    }
+}
+
+// The door refuses such a journal at its start: a run-time error whose log says why, and
+// the journal stays.
+TEST_F(JournalTest, TheDoorEndsOnAJournalOfOtherFilesAndSaysWhy) {
+    WriteFile("VADEVOZ.JNL", EncodeJournal({{JournalOp::Write, ".IDX", 0, "x"}}, {{".IDX", 7}}));
+    EXPECT_EQ(test::ExitCodeOf([] { RecoverDatabase(); }), 0);
+    EXPECT_TRUE(Exists("VADEVOZ.JNL"));
+    const std::string log = ReadFile("VADEVOZ.LOG");
+    EXPECT_NE(log.find("was written for other files"), std::string::npos) << log;
+    EXPECT_NE(log.find("Runtime error #100"), std::string::npos) << log;
+}
+
+// Recovery skips a replacement whose temporary is gone only when the file holds what the
+// journal says it was replaced with; otherwise the journal is refused, nothing changed.
+TEST_F(JournalTest, AMissingReplacementCountsAsDoneOnlyWhenTheFileHoldsIt) {
+    const std::string original = ReadFile("VADEVOZ.IDX");
+    const std::string replacement = BoothBytes({MakeBooth("One", 1)});
+    const std::string journal =
+        EncodeJournal({{JournalOp::Replace, ".IDX", 0, replacement}},
+                      {{".IDX", static_cast<std::int64_t>(original.size())}});
+    for (bool renamed : {true, false}) {
+        const std::string idx = renamed ? replacement : original;
+        WriteFile("VADEVOZ.IDX", idx);
+        WriteFile("VADEVOZ.JNL", journal);
+        int error = 0;
+        std::string why;
+        EXPECT_EQ(RecoverJournal(Dir(), "VADEVOZ", &error, &why),
+                  renamed ? Recovery::Finished : Recovery::Refused);
+        EXPECT_EQ(ReadFile("VADEVOZ.IDX"), idx);
+        EXPECT_EQ(Exists("VADEVOZ.JNL"), !renamed);
+        if (!renamed) {
+            EXPECT_NE(why.find("VADEVOZ.IDX.NEW is missing"), std::string::npos) << why;
+        }
+    }
+}
+
+// A journal of the first layout (no sizes) is still replayed.
+TEST_F(JournalTest, AJournalOfTheFirstLayoutIsStillReplayed) {
+    std::string v1("ZVJRNL1\0", 8);
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            v1.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    u32(1);
+    v1 += '\x01';
+    v1 += ".ASR";
+    u32(1); // offset, low and high
+    u32(0);
+    u32(1); // length
+    v1 += '\x2B';
+    u32(Crc32(v1));
+    WriteFile("VADEVOZ.JNL", v1);
+    int error = 0;
+    EXPECT_EQ(RecoverJournal(Dir(), "VADEVOZ", &error), Recovery::Finished);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(ReadFile("VADEVOZ.ASR")[1], '\x2B');
+}
+
+// A file replaced whole and written again in the same change ends as both say, with nothing
+// left over.
+TEST_F(JournalTest, WritesAfterAReplacementOfTheSameFileLandInIt) {
+    ASSERT_EQ(CommitOps(Dir(), "VADEVOZ",
+                        {{JournalOp::Write, ".CMT", 0, "lost"},
+                         {JournalOp::Replace, ".CMT", 0, "abcdef"},
+                         {JournalOp::Write, ".CMT", 4, "XYZ"},
+                         {JournalOp::Resize, ".CMT", 6, ""}}),
+              0);
+    EXPECT_EQ(ReadFile("VADEVOZ.CMT"), "abcdXY");
+    EXPECT_FALSE(LeftOvers());
+}
+
+// A file in the door directory that is a symbolic link stays one: the change writes its
+// target, and a deletion's replacement is made beside the target and renamed over it.
+TEST_F(JournalTest, ASymbolicLinkStaysALinkAndItsTargetChanges) {
+    ASSERT_EQ(::mkdir((Dir() + "data").c_str(), 0755), 0);
+    for (const char* ext : {".IDX", ".ASR", ".USR", ".CMT"}) {
+        const std::string name = std::string("VADEVOZ") + ext;
+        ASSERT_EQ(::rename((Dir() + name).c_str(), (Dir() + "data/" + name).c_str()), 0);
+        ASSERT_EQ(::symlink(("data/" + name).c_str(), (Dir() + name).c_str()), 0);
+    }
+    DeleteBooth(2);
+    for (const char* ext : {".IDX", ".ASR", ".USR", ".CMT"}) {
+        struct stat st {};
+        const std::string name = std::string("VADEVOZ") + ext;
+        ASSERT_EQ(::lstat((Dir() + name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+        EXPECT_FALSE(Exists("data/" + name + ".NEW")) << name;
+    }
+    EXPECT_EQ(ReadFile("data/VADEVOZ.IDX").size(), 3 * kBoothRecordSize);
+    EXPECT_EQ(CheckDatabase(ReadDatabaseFiles(Dir(), "VADEVOZ")), std::vector<std::string>{});
+}
+
+// Files of another user that the door's group may write: a deletion run by root and one run
+// by a member of that group leave owner, group and mode as they were. (Root alone can make
+// such users; the ids need no names.)
+TEST_F(JournalTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+    constexpr uid_t kOwner = 47001, kMember = 47002;
+    constexpr gid_t kGroup = 47010, kMemberOwn = 47011;
+    ASSERT_EQ(::chmod(Dir().c_str(), 0777), 0);
+    const char* names[] = {"VADEVOZ.IDX", "VADEVOZ.ASR", "VADEVOZ.USR", "VADEVOZ.CMT"};
+    for (const char* n : names) {
+        ASSERT_EQ(::chown((Dir() + n).c_str(), kOwner, kGroup), 0);
+        ASSERT_EQ(::chmod((Dir() + n).c_str(), 0664), 0);
+    }
+    auto expectKept = [&](const char* who) {
+        for (const char* n : names) {
+            struct stat st {};
+            ASSERT_EQ(::stat((Dir() + n).c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, kOwner) << who << " " << n;
+            EXPECT_EQ(st.st_gid, kGroup) << who << " " << n;
+            EXPECT_EQ(st.st_mode & 07777, 0664u) << who << " " << n;
+        }
+        EXPECT_FALSE(LeftOvers()) << who;
+        EXPECT_EQ(CheckDatabase(ReadDatabaseFiles(Dir(), "VADEVOZ")), std::vector<std::string>{})
+            << who;
+    };
+    DeleteBooth(4);
+    expectKept("root");
+    EXPECT_EQ(ReadFile("VADEVOZ.IDX").size(), 3 * kBoothRecordSize);
+    const int status = test::RunForked([&] {
+        const gid_t groups[] = {kGroup};
+        if (::setgroups(1, groups) != 0 || ::setresgid(kMemberOwn, kMemberOwn, kMemberOwn) != 0 ||
+            ::setresuid(kMember, kMember, kMember) != 0)
+            ::_exit(2);
+        ::_exit(test::ExitCodeOf([] { DeleteBooth(2); }) == -1 ? 0 : 3);
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    expectKept("a member of the group");
+    EXPECT_EQ(ReadFile("VADEVOZ.IDX").size(), 2 * kBoothRecordSize);
+}
+
+// A deletion whose last new file cannot be made stops before its journal: the files as they
+// were, none of its temporaries left, and the run-time error names the file that failed.
+TEST_F(JournalTest, AChangeThatCannotMakeItsNewFilesLeavesNothingBehind) {
+    const Files before = Snapshot();
+    ASSERT_EQ(::mkdir((Dir() + "VADEVOZ.CMT.NEW").c_str(), 0755), 0);
+    EXPECT_EQ(test::ExitCodeOf([] { DeleteBooth(2); }), 0);
+    EXPECT_EQ(Snapshot(), before);
+    for (const char* n : {"VADEVOZ.JNL", "VADEVOZ.IDX.NEW", "VADEVOZ.ASR.NEW", "VADEVOZ.USR.NEW"})
+        EXPECT_FALSE(Exists(n)) << n;
+    EXPECT_NE(ReadFile("VADEVOZ.LOG").find("VADEVOZ.CMT.NEW"), std::string::npos);
 }
 
 TEST_F(JournalTest, LeftOverTemporariesWithoutAJournalAreDropped) {
