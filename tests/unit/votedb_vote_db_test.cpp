@@ -5,6 +5,7 @@
 #include "door/init_exit.h"
 #include "door/run_error.h"
 #include "test_support.h"
+#include "votedb/journal.h"
 #include "votedb_files.h"
 
 #include <csignal>
@@ -336,7 +337,7 @@ TEST_F(VoteDbTest, ACommentIsAppendedWholeOrNotAtAll) {
     EXPECT_EQ(AppendComment(1, c).Result, ChangeResult::AlreadyCommented);
 }
 
-TEST_F(VoteDbTest, AnEntryTornAtTheEndOfTheCommentFileIsCutOffAtStart) {
+TEST_F(VoteDbTest, AnEntryTornAtTheEndOfTheCommentFileIsCutOffByTheRecoveryAtStart) {
     const std::string whole = MakeComment(1, "Ann Lee", "first") + MakeComment(2, "Bob Ray", "two");
     const std::string entry = MakeComment(1, "John Smith", "torn entry");
     const struct {
@@ -354,7 +355,7 @@ TEST_F(VoteDbTest, AnEntryTornAtTheEndOfTheCommentFileIsCutOffAtStart) {
         SCOPED_TRACE(c.Name);
         StartFreshDoor();
         WriteFile("VADEVOZ.CMT", whole + c.Tail);
-        EnsureCommentFile();
+        RecoverDatabase();
         EXPECT_EQ(ReadFile("VADEVOZ.CMT"), c.Cut ? whole : whole + c.Tail);
         const bool logged =
             Exists("VADEVOZ.LOG") &&
