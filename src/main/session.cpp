@@ -200,6 +200,7 @@ void LogEntry() {
         Caller.LocalMode ? "  [Local]" : "  [" + std::to_string(Caller.BaudRate) + " baud]";
     if (Cfg.RunMode != 0) suffix += "  [AutoVote]";
     WriteLog(Caller.UserName + " entered ZAV-Vote." + suffix);
+    if (std::string note = IgnoredDropFilesNote(); !note.empty()) WriteLog(note);
 }
 
 void StartSession() {

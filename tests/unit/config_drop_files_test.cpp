@@ -8,6 +8,8 @@
 #include "platform/cp437.h"
 #include "test_support.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -229,15 +231,123 @@ TEST_F(ReadDropFileTest, LocalModeReadsNoFile) {
     }
 }
 
-TEST_F(ReadDropFileTest, DoorSysComesFirstAndNamesAreFoundInAnyCase) {
+std::string Cols(int row, int a, int b);
+
+// Sets a file's modification time to `age` seconds before a fixed moment.
+void WrittenAgo(const std::string& path, int age) {
+    static const auto base = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(path, base - std::chrono::seconds(age));
+}
+
+TEST_F(ReadDropFileTest, DoorSysComesFirstAmongFilesWrittenAtOnceAndNamesAreFoundInAnyCase) {
     std::filesystem::create_directory(PathOf("node1"));
     WriteFile("node1/door.sys", DoorSys("COM1:", "2400", "FIRST", "10", "1440", "GR"));
     WriteFile("node1/DORINFO1.DEF", DorInfo("COM2", "300 BAUD", "SECOND", "", "1", "9", "9"));
+    for (const char* name : {"node1/door.sys", "node1/DORINFO1.DEF"})
+        WrittenAgo(PathOf(name), 0);
     Cfg.DropFilePath = PathOf("node1/");
     ReadDropFile();
     ExpectCaller({1, false, 2400, "First", 10, 999, 3}, "door.sys");
     EXPECT_EQ(Screen().RowText(1).find("Opening DOOR.SYS..."), 0u);
     EXPECT_EQ(Screen().RowText(2).find_first_not_of(' '), std::string::npos);
+    EXPECT_EQ(IgnoredDropFilesNote(),
+              "Drop file door.sys read; other drop files ignored: DORINFO1.DEF.");
+}
+
+// A BBS that keeps one drop directory for all its doors leaves the drop file of a door that
+// ended badly behind: only the file written last describes this caller, whatever its kind.
+TEST_F(ReadDropFileTest, TheNewestDropFileDecidesAndNothingOfTheOthersIsUsed) {
+    struct Kind {
+        const char* Name;
+        std::string Text;
+        Expect Caller;
+    };
+    const Kind kinds[] = {
+        {"DOOR.SYS",
+         DoorSys("COM1:", "2400", "DOOR SYS", "255", "60", "GR"),
+         {1, false, 2400, "Door Sys", 255, 60, 3}},
+        {"dorinfo1.def",
+         DorInfo("COM2", "9600 BAUD", "DOR", "INFO", "1", "200", "50"),
+         {2, false, 9600, "Dor Info", 200, 50, 3}},
+        {"door32.sys",
+         "2\r\n-1\r\n38400\r\nBBS\r\n7\r\nDOOR THIRTYTWO\r\nDT\r\n30\r\n40\r\n1\r\n1\r\n",
+         {1, false, 38400, "Door Thirtytwo", 30, 40, 3}},
+    };
+    int ages[] = {10, 200, 3000};
+    std::sort(std::begin(ages), std::end(ages));
+    do {
+        StartFreshDoor();
+        for (std::size_t i = 0; i < 3; ++i) {
+            WriteFile(kinds[i].Name, kinds[i].Text);
+            WrittenAgo(PathOf(kinds[i].Name), ages[i]);
+        }
+        const std::size_t newest =
+            static_cast<std::size_t>(std::min_element(std::begin(ages), std::end(ages)) - ages);
+        std::string order =
+            std::to_string(ages[0]) + "/" + std::to_string(ages[1]) + "/" + std::to_string(ages[2]);
+        ReadDropFile();
+        ExpectCaller(kinds[newest].Caller, order);
+        std::vector<std::string> ignored;
+        for (std::size_t i = 0; i < 3; ++i)
+            if (i != newest) ignored.push_back(kinds[i].Name);
+        std::vector<std::string> got = DropFilesIgnored();
+        std::sort(got.begin(), got.end());
+        std::sort(ignored.begin(), ignored.end());
+        EXPECT_EQ(got, ignored) << order;
+        EXPECT_EQ(IgnoredDropFilesNote().find("Drop file " + std::string(kinds[newest].Name) +
+                                              " read; other drop files ignored: "),
+                  0u)
+            << order;
+    } while (std::next_permutation(std::begin(ages), std::end(ages)));
+}
+
+// A BBS that writes every kind for each door writes them one after another: files written
+// within two seconds of each other are one set, read in the classic order.
+TEST_F(ReadDropFileTest, FilesWrittenTogetherKeepTheClassicOrder) {
+    struct Case {
+        int DoorSysAge, Door32Age;
+        const char* Read;
+    };
+    for (const Case& c : {Case{1, 0, "DOOR.SYS"}, Case{0, 1, "DOOR.SYS"}, Case{3, 0, "DOOR32.SYS"},
+                          Case{0, 3, "DOOR.SYS"}}) {
+        StartFreshDoor();
+        WriteFile("DOOR.SYS", DoorSys("COM1:", "2400", "DOOR SYS", "30", "60", "GR"));
+        WriteFile("DOOR32.SYS", "0\r\n-1\r\n38400\r\nBBS\r\n7\r\nDOOR THIRTYTWO\r\nDT\r\n"
+                                "30\r\n40\r\n1\r\n1\r\n");
+        WrittenAgo(PathOf("DOOR.SYS"), c.DoorSysAge);
+        WrittenAgo(PathOf("DOOR32.SYS"), c.Door32Age);
+        ReadDropFile();
+        const std::string read = c.Read;
+        EXPECT_EQ(Caller.UserName, read == "DOOR.SYS" ? "Door Sys" : "Door Thirtytwo")
+            << c.DoorSysAge << " " << c.Door32Age;
+        EXPECT_EQ(DropFilesIgnored(),
+                  std::vector<std::string>{read == "DOOR.SYS" ? "DOOR32.SYS" : "DOOR.SYS"});
+    }
+}
+
+TEST_F(ReadDropFileTest, TwoSpellingsOfOneNameAreTwoDropFiles) {
+    WriteFile("DOOR.SYS", DoorSys("COM1:", "2400", "STALE SYSOP", "255", "60", "GR"));
+    WriteFile("door.sys", DoorSys("COM1:", "2400", "FRESH CALLER", "30", "60", "GR"));
+    WrittenAgo(PathOf("DOOR.SYS"), 86400);
+    WrittenAgo(PathOf("door.sys"), 1);
+    ReadDropFile();
+    ExpectCaller({1, false, 2400, "Fresh Caller", 30, 60, 3}, "door.sys");
+    EXPECT_EQ(DropFilesIgnored(), std::vector<std::string>{"DOOR.SYS"});
+}
+
+// The newest file cannot be read: an older one never stands in for it.
+TEST_F(ReadDropFileTest, AnUnreadableNewestFileEndsTheSessionInsteadOfAnOlderOne) {
+    Cfg.UseFossil = true;
+    WriteFile("DORINFO1.DEF", DorInfo("COM2", "9600 BAUD", "MALLORY", "STALE", "1", "255", "50"));
+    WriteFile("DOOR32.SYS", "2\r\n-1\r\n38400\r\nBBS\r\n7\r\nFRESH\r\nF\r\n30\r\n40\r\n1\r\n1\r\n");
+    WrittenAgo(PathOf("DORINFO1.DEF"), 3600);
+    WrittenAgo(PathOf("DOOR32.SYS"), 1);
+    std::filesystem::permissions(PathOf("DOOR32.SYS"), std::filesystem::perms::none);
+    if (std::ifstream(PathOf("DOOR32.SYS")).good()) GTEST_SKIP() << "this user reads every file";
+    EXPECT_EQ(test::ExitCodeOf([] { ReadDropFile(); }), 0);
+    EXPECT_NE(Caller.UserName, "Mallory Stale");
+    EXPECT_NE(Caller.SecurityLevel, 255);
+    EXPECT_EQ(Cols(4, 31, 49), "No drop file found!");
 }
 
 TEST_F(ReadDropFileTest, DorInfoOfTheNodeWhenDoorSysIsMissing) {
