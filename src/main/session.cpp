@@ -146,6 +146,7 @@ void CheckInUse() {
     NoteForSysop("the door is in use on another node (a running session holds " + FullPath(path) +
                  until + "); try again later, or let several nodes in with MultiNode = yes " +
                  "(zavvote-config)");
+    Door.Refused = true;
     if (Cfg.RunMode == 0) ShowInUseNotice();
     // Nothing is logged and INUSE.FLG stays: the other node's session owns it.
     platform::EndProgram(0);

@@ -233,8 +233,8 @@ TEST_F(PromptsTest, ShowPausedMarkerByGraphicsMode) {
         for (int i = 0; i < 8; ++i)
             eraser += "\b \b";
         const std::string marker = mode == 1 ? "[PauSeD]"
-                                             : "\x1b[0;31m[\x1b[1;30mP\x1b[0ma\x1b[1muS\x1b[0me"
-                                               "\x1b[1;30mD\x1b[0;31m]\x1b[0m";
+                                             : "\x1b[0;31;40m[\x1b[1;30mP\x1b[0;37;40ma\x1b[1muS\x1b[0;37;40me"
+                                               "\x1b[1;30mD\x1b[0;31;40m]\x1b[0;37;40m";
         EXPECT_NE(Port().Sent.find(marker), std::string::npos);
         EXPECT_EQ(Port().Sent.substr(Port().Sent.size() - eraser.size()), eraser);
         EXPECT_EQ(Screen().RowText(8).substr(0, 8), std::string(8, ' '));
