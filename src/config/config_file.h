@@ -60,6 +60,9 @@ struct ConfigRecord {
     std::uint8_t UpdateCommentAliases = 0;
     // Byte 120, the first of the reserved tail: 0 in every older file, so they mean off.
     std::uint8_t MultiNode = 0;
+    // Byte 121: byte 127 from the caller is Backspace (on) or Delete (off, as in every older
+    // file). /U makes it Backspace whatever this says.
+    std::uint8_t Byte127Backspace = 0;
 };
 
 using ConfigBytes = std::array<std::uint8_t, kConfigRecordSize>;

@@ -125,7 +125,8 @@ TEST_F(ConfigFileTest, EveryFieldIsReadFromItsOffset) {
     EXPECT_TRUE(Cfg.NewestFirst);
     EXPECT_FALSE(Cfg.SeveralVotesAllowed);
     EXPECT_TRUE(Cfg.UpdateCommentAliases);
-    EXPECT_TRUE(Cfg.MultiNode); // byte 120 of the hand-built record is not 0
+    EXPECT_TRUE(Cfg.MultiNode);        // byte 120 of the hand-built record is not 0
+    EXPECT_TRUE(Cfg.Byte127Backspace); // nor is byte 121
     EXPECT_EQ(Cfg.PortTable[0].Base, 0x3F8);
     EXPECT_EQ(Cfg.PortTable[1].Irq, 3);
     EXPECT_EQ(Cfg.PortTable[3].Base, 0x2E8);
@@ -139,7 +140,7 @@ TEST_F(ConfigFileTest, EncodingWritesTheLayoutWithZerosWhereNothingIsStored) {
     std::vector<bool> unused(176, false);
     for (std::size_t i : {66, 84, 85, 86, 87})
         unused[i] = true;
-    for (std::size_t i = 121; i < 176; ++i) // 120 holds MultiNode
+    for (std::size_t i = 122; i < 176; ++i) // 120 holds MultiNode, 121 Byte127Backspace
         unused[i] = true;
     auto after = [&](std::size_t at, std::size_t cap) {
         for (std::size_t i = at + 1 + static_cast<std::uint8_t>(hand[at]); i <= at + cap; ++i)
