@@ -132,7 +132,7 @@ void ReadDoorSysLines(LineReader& in) {
 
     Caller.BaudRate = ReadNumber(in.Next());
     in.Skip(7);
-    Caller.UserName = ProperCase(in.Next()).substr(0, kMaxUserName);
+    Caller.UserName = ProperCase(Utf8OrCp437(in.Next())).substr(0, kMaxUserName);
     in.Skip(4);
     std::int32_t security = ReadNumber(in.Next());
     if (Caller.SecurityLevel == 0) Caller.SecurityLevel = static_cast<std::uint16_t>(security);
@@ -167,8 +167,8 @@ void ReadDorInfoLines(LineReader& in) {
     if (text == "LOCA" || text == "LOCAL" || Caller.BaudRate == 0) Caller.LocalMode = true;
 
     in.Skip(1);
-    std::string first = in.Next();
-    std::string last = in.Next();
+    std::string first = Utf8OrCp437(in.Next());
+    std::string last = Utf8OrCp437(in.Next());
     std::string name = (first + " " + last).substr(0, kMaxLine);
     Caller.UserName = std::string(TrimTrailingSpaces(ProperCase(name))).substr(0, kMaxUserName);
     in.Skip(1);

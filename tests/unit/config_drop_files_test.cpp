@@ -1,6 +1,7 @@
 // Drop files: both layouts on files real BBS packages wrote, the reading rules on small
 // hand-made files, the search for the files, ProperCase, and the error box.
 
+#include "config/door32.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
 #include "localscreen/local_screen.h"
@@ -74,6 +75,41 @@ std::string DorInfo(const std::string& port, const std::string& rate, const std:
 }
 
 class DropFileTest : public test::DoorTest {};
+
+// Names in a drop file written in UTF-8 are stored in CP437 where the letters exist there ("?"
+// where not); names already in CP437 (or not valid UTF-8) are kept as they are. Every layout.
+TEST_F(DropFileTest, NamesInUtf8AreReadAsUtf8AndStoredInCp437) {
+    struct Case {
+        std::string First, Last; // as the BBS wrote them
+        std::string Stored;      // CP437
+    };
+    const Case cases[] = {
+        {"José", "Müller", std::string("José Müller"_cp)},
+        {"Ñandú", "Øre", std::string("Ñandú ?re"_cp)},           // no Ø in CP437
+        {"Jos\x82", "M\x81ller", std::string("José Müller"_cp)}, // CP437 already
+        {"Bad\xc3(", "Byte\xe9", "Bad\xc3( Byte\xe9"},           // not UTF-8: taken as CP437
+        {"Emoji", "\xf0\x9f\x98\x80", "Emoji ?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Stored);
+        ReadDoorSys(DoorSys("COM1:", "2400", c.First + " " + c.Last, "10", "20", "GR"));
+        EXPECT_EQ(Caller.UserName, c.Stored);
+        ReadDorInfo(DorInfo("COM1", "2400 BAUD", c.First, c.Last, "1", "10", "20"));
+        EXPECT_EQ(Caller.UserName, c.Stored);
+        ReadDoor32Sys("2\r\n-1\r\n38400\r\nBBS\r\n7\r\n" + c.First + " " + c.Last +
+                      "\r\nx\r\n30\r\n40\r\n1\r\n1\r\n");
+        EXPECT_EQ(Caller.UserName, c.Stored);
+    }
+}
+
+TEST(Utf8Test, OnlyWellFormedUtf8IsValid) {
+    for (const char* good :
+         {"", "plain", "\xc3\xa9", "\xe2\x94\x80", "\xf0\x9f\x98\x80", "\xef\xbf\xbd"})
+        EXPECT_TRUE(IsValidUtf8(good)) << good;
+    for (const char* bad : {"\x82", "\xc3", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80",
+                            "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xc3\x28", "\xe2\x94"})
+        EXPECT_FALSE(IsValidUtf8(bad)) << bad;
+}
 
 TEST_F(DropFileTest, DoorSysAsBbsPackagesWriteIt) {
     const std::vector<std::pair<std::string, Expect>> cases = {
