@@ -158,19 +158,22 @@ std::string CompletedSgr(const std::string& seq) {
     std::vector<std::string> out;
     bool reset = false, fgSet = false, bgSet = false;
     std::size_t start = 0;
-    int skip = 0; // parameters of a 38/48 colour still to pass over
+    // After 38 or 48 comes the colour's form (5: one index follows, 2: three values), then
+    // those values: parameters passed over as they are.
+    bool formNext = false;
+    int valuesLeft = 0;
     while (start <= params.size()) {
         std::size_t end = params.find(';', start);
         if (end == std::string_view::npos) end = params.size();
         std::string p(params.substr(start, end - start));
         start = end + 1;
-        if (skip > 0) {
+        if (formNext || valuesLeft > 0) {
             out.push_back(p);
-            // 38;5;n has one more; 38;2;r;g;b three more.
-            if (skip == 9)
-                skip = p == "2" ? 3 : p == "5" ? 1 : 0;
+            if (formNext)
+                valuesLeft = p == "2" ? 3 : p == "5" ? 1 : 0;
             else
-                --skip;
+                --valuesLeft;
+            formNext = false;
             continue;
         }
         const int v = p.size() > 3 ? -1 : p.empty() ? 0 : std::stoi(p);
@@ -190,7 +193,7 @@ std::string CompletedSgr(const std::string& seq) {
             bgSet = true;
         } else if (v == 38 || v == 48) {
             (v == 38 ? fgSet : bgSet) = true;
-            skip = 9;
+            formNext = true;
         }
         out.push_back(p);
     }
