@@ -8,7 +8,7 @@ foreach(_tool ${ZV_TOOL_SOURCES})
   install(TARGETS zavvote-${_name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endforeach()
 
-# Manual pages, compressed as Debian wants them.
+# Manual pages, compressed as Debian wants them, with the build's version in their title line.
 file(GLOB ZV_MAN_PAGES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/man/*.1)
 set(_man_gz)
 foreach(_page ${ZV_MAN_PAGES})
@@ -16,7 +16,8 @@ foreach(_page ${ZV_MAN_PAGES})
   set(_out ${CMAKE_BINARY_DIR}/man/${_name}.gz)
   add_custom_command(OUTPUT ${_out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND sh -c "gzip -n -9 -c \"$0\" > \"$1\"" ${_page} ${_out}
+    COMMAND sh -c "sed 's/\"zavvote [0-9.]*\"/\"zavvote ${PROJECT_VERSION}\"/' \"$0\" | gzip -n -9 > \"$1\""
+            ${_page} ${_out}
     DEPENDS ${_page} VERBATIM)
   list(APPEND _man_gz ${_out})
 endforeach()
@@ -37,9 +38,13 @@ add_custom_command(OUTPUT ${_changelog}
 add_custom_target(zv_changelog ALL DEPENDS ${_changelog})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/door/copyright ${_changelog}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zavvote)
+# An example log rotation: the door directories are the sysop's, so it is not active as shipped.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/door/examples/zavvote.logrotate
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zavvote/examples)
 
 set(CPACK_PACKAGE_NAME zavvote)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The project's own name; a distribution's packager puts their own here.
 set(CPACK_PACKAGE_CONTACT "ZAV-Vote developers <zavvote@example.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -7,9 +7,10 @@ cd "$(dirname "$0")/.."
 
 . scripts/packages.sh
 # The build, the scenarios (pyte, pytest, socat, strace, telnet, tmux), and the install scenarios
-# (manual pages through man-db, the Debian package through dpkg-dev).
+# (manual pages through man-db, the Debian package through dpkg-dev, the log rotation example
+# through logrotate).
 need_packages cmake:cmake ninja-build:ninja g++:g++ libgtest-dev libgmock-dev python3-pyte python3-pytest socat \
-    strace telnet tmux man-db groff-base dpkg-dev
+    strace telnet tmux man-db groff-base dpkg-dev logrotate
 
 BUILD=${ZV_BUILD_DIR:-build-test}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON >/dev/null

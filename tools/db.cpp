@@ -13,6 +13,7 @@
 // the door, 4 a file could not be read or backed up (nothing changed), 5 a repaired file could
 // not be written (the originals are in the backup directory).
 #include "booths/results_export.h"
+#include "main/usage.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/locks.h"
@@ -40,6 +41,7 @@ int Usage() {
                "            sound, list what was dropped; exit 0 done, 3 door in use, 4 a file\n"
                "            could not be read or backed up (nothing changed), 5 writing failed\n"
                "            (originals in the backup directory)\n"
+               "  --version the version\n"
                "  exit 2: bad arguments or no database\n",
                stderr);
     return 2;
@@ -65,6 +67,9 @@ int main(int argc, char** argv) {
             base = argv[i];
         } else if (a == "-h" || a == "--help") {
             Usage();
+            return 0;
+        } else if (a == "--version") {
+            std::fputs(zv::ToolVersionText("zavvote-db").c_str(), stdout);
             return 0;
         } else if (!a.empty() && a[0] == '-') {
             return Usage();

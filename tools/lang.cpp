@@ -3,8 +3,10 @@
 //   zavvote-lang SOURCE.txt FILE.VDL     compile a source (UTF-8) into a language file
 //   zavvote-lang --dump FILE.VDL         print a language file as source
 //   zavvote-lang --check FILE            check that every string fits where the door shows it
+//   zavvote-lang --version
 #include "door/language_file.h"
 #include "door/language_source.h"
+#include "main/usage.h"
 #include "platform/files.h"
 
 #include <cstdio>
@@ -19,7 +21,8 @@ int Usage() {
     std::fputs("usage: zavvote-lang SOURCE.txt FILE.VDL   compile a language source\n"
                "       zavvote-lang --dump FILE.VDL       print a language file as source\n"
                "       zavvote-lang --check FILE          check string lengths against the "
-               "screens\n",
+               "screens\n"
+               "       zavvote-lang --help | --version    this text | the version\n",
                stderr);
     return 2;
 }
@@ -74,6 +77,10 @@ int main(int argc, char** argv) {
     std::string_view first = argv[1];
     if (first == "--help" || first == "-h") {
         Usage();
+        return 0;
+    }
+    if (first == "--version") {
+        std::fputs(ToolVersionText("zavvote-lang").c_str(), stdout);
         return 0;
     }
     if (first == "--dump") {

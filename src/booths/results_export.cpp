@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/locks.h"
 #include "platform/text.h"
+#include "platform/timestamp.h"
 #include "votedb/journal.h"
 #include "votedb/prompts.h"
 #include "votedb/records.h"
@@ -389,9 +390,10 @@ std::string CssColour(int attribute) {
 
 std::string RenderHtml(const std::vector<ExportedBooth>& booths) {
     const std::string heading = HtmlText(Utf8(Heading()));
-    std::string frame = CssColour(Cfg.ColourFrame);
-    // A black frame on the black page would vanish.
-    if ((Cfg.ColourFrame & 15) == 0) frame = CssColour(8);
+    // Frames on the door alternate between ColourFrame and its bright form; the dark one of
+    // the two (dark blue as shipped) all but vanishes on the black page, so the bright one.
+    const std::string frame = CssColour((Cfg.ColourFrame & 7) | 8);
+    const platform::Timestamp made = platform::CurrentTimestamp();
     std::string input = CssColour(Cfg.ColourInput);
     if ((Cfg.ColourInput & 15) == 0) input = CssColour(15);
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -410,7 +412,8 @@ std::string RenderHtml(const std::vector<ExportedBooth>& booths) {
                       input +
                       "}\n"
                       "h2 .no{color:#fff;margin-right:.4em}\n"
-                      ".q{margin:0 0 .6em;color:#fff}\n"
+                      ".q{margin:0 0 .6em;color:#fff;overflow-wrap:break-word}\n"
+                      ".made{text-align:center;font-size:.9em;margin:-.6em 0 1.2em}\n"
                       "table{width:100%;border-collapse:collapse}\n"
                       "th{font-weight:normal;color:#888;text-align:left;padding:.1em .3em}\n"
                       "td{padding:.15em .3em;vertical-align:middle}\n"
@@ -424,13 +427,15 @@ std::string RenderHtml(const std::vector<ExportedBooth>& booths) {
                       ".meta{margin:.5em 0 0;font-size:.9em}\n"
                       "@media (max-width:32em){body{padding:.5em;font-size:15px}.b{width:30%}}\n"
                       "</style>\n</head>\n<body>\n<main>\n<h1>" +
-                      heading + "</h1>\n";
+                      heading + "</h1>\n<p class=\"made\">Generated at <time datetime=\"" +
+                      made.Iso + "\">" + made.Shown + "</time></p>\n";
     for (const ExportedBooth& e : booths) {
         out += "<section id=\"booth-" + Num(e.Position) + "\">\n";
         out += "<h2><span class=\"no\">Booth " + Num(e.Position) + ":</span>" +
                HtmlText(Utf8(e.Booth.Title)) + "</h2>\n";
-        out += "<p class=\"q\">" + HtmlText(Utf8(e.Booth.Question1));
-        if (!e.Booth.Question2.empty()) out += "<br>" + HtmlText(Utf8(e.Booth.Question2));
+        // One sentence as the results screen joins it: the browser wraps it at its own width
+        // (a forced break after the first line leaves a ragged stub on a phone).
+        out += "<p class=\"q\">" + HtmlText(Utf8(e.Question()));
         out += "</p>\n<table>\n<thead><tr><th class=\"t\">Votes</th><th>Answer</th>"
                "<th class=\"p\">%</th><th></th></tr></thead>\n<tbody>\n";
         for (std::size_t i = 0; i < e.Results.Answers.size(); ++i) {

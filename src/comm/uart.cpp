@@ -100,7 +100,7 @@ bool UartOpen(std::uint8_t port, std::uint16_t rxSize, std::uint16_t txSize) {
     // A ring of no bytes could hold nothing; refuse it rather than divide by its size.
     if (rxSize == 0 || txSize == 0) return false;
     std::string device = UartDevicePath(port);
-    int fd = platform::SerialOpen(device);
+    int fd = platform::SerialOpen(device, &Uart.OpenFailure);
     if (fd < 0) return false;
 
     *p = UartPort{};

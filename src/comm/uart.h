@@ -56,6 +56,8 @@ struct PortTableEntry {
 struct UartDriver {
     std::array<UartPort, 4> Ports{};
     std::array<PortTableEntry, 4> PortTable{{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
+    // Why the last UartOpen could not open its device, in the system's words.
+    std::string OpenFailure;
 };
 
 extern UartDriver Uart;

@@ -1,7 +1,10 @@
 #include "config/new_door.h"
 
+#include "platform/clock.h"
 #include "platform/dirs.h"
 #include "platform/files.h"
+
+#include <cstdio>
 
 #include <utility>
 #include <vector>
@@ -74,17 +77,81 @@ std::string StartLine(const std::string& dir) {
     return ShellQuoted(dir + "/" + kLinkName);
 }
 
-std::string Success(const std::string& dir, const DoorTemplate& from, bool again) {
+// A free name beside `name` for the sysop's own version of it.
+std::string BackupName(const std::string& dir, const std::string& name) {
+    const std::string plain = name + ".OLD";
+    if (platform::KindOf(dir + "/" + plain) == platform::EntryKind::Missing) return plain;
+    const platform::DateTime t = platform::Now();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.Year, t.Month, t.Day, t.Hour,
+                  t.Minute, t.Second);
+    std::string dated = name + "." + stamp + ".OLD";
+    for (int n = 2; platform::KindOf(dir + "/" + dated) != platform::EntryKind::Missing; ++n)
+        dated = name + "." + stamp + "-" + std::to_string(n) + ".OLD";
+    return dated;
+}
+
+// Each file of `plan` that `dir` holds with other contents is kept under a backup name: the
+// backups are put in front of the plan, so they are in place before the files are replaced.
+// Returns what was kept, one line each.
+std::string KeepChangedFiles(const std::string& dir, std::vector<Planned>& plan) {
+    std::vector<Planned> backups;
+    std::string kept;
+    for (const Planned& p : plan) {
+        if (p.IsLink) continue;
+        auto old = platform::ReadWholeFile(dir + "/" + p.Name);
+        if (!old || *old == p.Data) continue;
+        const std::string backup = BackupName(dir, p.Name);
+        auto earlier = platform::ReadWholeFile(dir + "/" + p.Name + ".OLD");
+        if (earlier && *earlier == *old) {
+            kept += "  " + p.Name + " differed from the shipped one; it is already kept as " +
+                    p.Name + ".OLD\n";
+            continue;
+        }
+        kept += "  " + p.Name + " differed from the shipped one: yours is kept as " + backup + "\n";
+        backups.push_back({backup, std::move(*old), false});
+    }
+    plan.insert(plan.begin(), backups.begin(), backups.end());
+    return kept;
+}
+
+// Gives the directory and the entries of `plan` in it to `owner`.
+std::string GiveAway(const std::string& dir, const std::vector<Planned>& plan,
+                     const platform::Owner& owner) {
+    std::string why = platform::ChangeOwner(dir, owner);
+    if (!why.empty()) return dir + ": " + why;
+    for (const Planned& p : plan) {
+        why = platform::ChangeOwner(dir + "/" + p.Name, owner);
+        if (!why.empty()) return dir + "/" + p.Name + ": " + why;
+    }
+    return {};
+}
+
+std::string Success(const std::string& dir, const DoorTemplate& from, bool again,
+                    const std::string& kept, const std::optional<platform::Owner>& owner) {
     std::string m =
         (again ? "Wrote the door files again in " : "Made the door directory ") + dir + ":\n";
     m += "  VADEVOZ.CFG   the default configuration (to make it yours: zavvote-config --dump\n"
          "                it > board.txt, edit board.txt, zavvote-config board.txt VADEVOZ.CFG)\n";
     m += "  ENGLISH.VDL   the language file (other languages in " + from.Directory + ")\n";
     m += "  zavvote       a link to " + from.Binary + "\n";
-    m += "Give the BBS user that runs doors write access to it. The BBS starts the door with\n"
-         "(NODEDIR: the directory the BBS writes the drop file to):\n";
+    if (!kept.empty()) m += "Kept beside them:\n" + kept;
+    if (owner)
+        m += "The directory and its files belong to " + owner->Name + ".\n";
+    else if (platform::RunningAsRoot())
+        m += "They belong to root. Give them to the BBS user that runs doors (BBSUSER), or\n"
+             "make the door with --owner BBSUSER:\n"
+             "  chown -R BBSUSER: " +
+             ShellQuoted(dir) + "\n";
+    else
+        m += "Give the BBS user that runs doors write access to it.\n";
+    m += "The BBS starts the door with (NODEDIR: the directory the BBS writes the drop file to):\n";
     m += "  " + StartLine(dir) + " /PNODEDIR\n";
-    m += "Try it on this terminal first: cd " + ShellQuoted(dir) + " && ./zavvote /L\n";
+    // Tried as the BBS user, so the files the session makes are that user's too.
+    const std::string as =
+        owner ? "runuser -u " + ShellQuoted(owner->Name.substr(0, owner->Name.find(':'))) + " -- "
+              : "";
+    m += "Try it on this terminal first: cd " + ShellQuoted(dir) + " && " + as + "./zavvote /L\n";
     return m;
 }
 
@@ -123,7 +190,8 @@ bool FindDoorTemplate(const std::string& toolPath, DoorTemplate* found, std::str
     return false;
 }
 
-NewDoorResult MakeNewDoor(const std::string& dirArg, bool force, const DoorTemplate& from) {
+NewDoorResult MakeNewDoor(const std::string& dirArg, bool force, const DoorTemplate& from,
+                          const std::optional<platform::Owner>& owner) {
     if (dirArg.empty()) return Fail("--new-door needs the directory to make");
     const std::string dir = Absolute(dirArg);
 
@@ -158,7 +226,9 @@ NewDoorResult MakeNewDoor(const std::string& dirArg, bool force, const DoorTempl
         std::string why;
         auto stage = platform::MakeStagingDirectory(real + "/.zavvote-new-", &why);
         if (!stage) return Fail(dir + ": " + why + "; nothing was written");
+        const std::string kept = KeepChangedFiles(real, plan);
         why = WriteAll(*stage, plan);
+        if (why.empty() && owner) why = GiveAway(*stage, plan, *owner);
         if (!why.empty()) {
             platform::RemoveFlatDirectory(*stage);
             return Fail(why + "; nothing was written");
@@ -171,7 +241,14 @@ NewDoorResult MakeNewDoor(const std::string& dirArg, bool force, const DoorTempl
             }
         }
         platform::RemoveFlatDirectory(*stage);
-        return {true, Success(dir, from, !held.empty())};
+        if (owner) {
+            // The rest of the directory too: files a trial session run as root left behind.
+            why = platform::ChangeOwner(real, *owner);
+            for (const std::string& name : platform::FindFiles(real + "/", "*"))
+                if (why.empty()) why = platform::ChangeOwner(real + "/" + name, *owner);
+            if (!why.empty()) return Fail(real + ": " + why + " (the door files are written)");
+        }
+        return {true, Success(dir, from, !held.empty(), kept, owner)};
     }
     case platform::EntryKind::Missing:
         break;
@@ -198,12 +275,13 @@ NewDoorResult MakeNewDoor(const std::string& dirArg, bool force, const DoorTempl
     if (!stage) return Fail(parent + ": " + why + "; nothing was written");
     why = WriteAll(*stage, plan);
     if (why.empty()) why = platform::SetMode(*stage, 0755);
+    if (why.empty() && owner) why = GiveAway(*stage, plan, *owner);
     if (why.empty()) why = platform::RenameEntry(*stage, dir);
     if (!why.empty()) {
         platform::RemoveFlatDirectory(*stage);
         return Fail(why + "; nothing was written");
     }
-    return {true, Success(dir, from, false)};
+    return {true, Success(dir, from, false, {}, owner)};
 }
 
 } // namespace zv

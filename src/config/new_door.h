@@ -2,6 +2,9 @@
 // VADEVOZ.CFG, ENGLISH.VDL and a symbolic link to the installed door), all or nothing.
 #pragma once
 
+#include "platform/dirs.h"
+
+#include <optional>
 #include <string>
 
 namespace zv {
@@ -26,9 +29,12 @@ struct NewDoorResult {
 
 // Makes `dir` a door directory. An existing directory that holds a door is refused unless
 // `force` (the configuration, language file and link are then written again; the database,
-// log and lists stay). Nothing is left half-made: new files are written under temporary
-// names and renamed into place once all of them are there.
-NewDoorResult MakeNewDoor(const std::string& dir, bool force, const DoorTemplate& from);
+// log and lists stay; a configuration or language file that differs from the template is
+// kept beside it as NAME.OLD, or NAME.YYYYMMDD-HHMMSS.OLD when that is taken). With `owner`
+// the directory and every file in it are given to that user. Nothing is left half-made: new
+// files are written under temporary names and renamed into place once all of them are there.
+NewDoorResult MakeNewDoor(const std::string& dir, bool force, const DoorTemplate& from,
+                          const std::optional<platform::Owner>& owner = std::nullopt);
 
 // `s` quoted for a POSIX shell when it needs it.
 std::string ShellQuoted(const std::string& s);

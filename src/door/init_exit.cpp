@@ -4,6 +4,7 @@
 #include "comm/line_wait.h"
 #include "comm/link_filter.h"
 #include "comm/port_switch.h"
+#include "comm/uart.h"
 #include "config/config_file.h"
 #include "config/door32.h"
 #include "config/drop_files.h"
@@ -119,6 +120,26 @@ void LocalColour(int fg, int bg) {
         s.Write("\r\n");
     }
     WriteLog("FOSSIL initialisation failure.  Terminating program.");
+    WriteLog("");
+    Delay(1000);
+    platform::EndProgram(1);
+}
+
+// The serial device (UseFossil = no) could not be opened: nothing can reach the caller, so
+// the sysop learns which device and why, and the BBS an exit code it can act on.
+[[noreturn]] void SerialFailure() {
+    const std::string port = "COM" + std::to_string(Caller.ComPort);
+    const std::string device = UartDevicePath(Caller.ComPort);
+    const std::string why = Uart.OpenFailure.empty() ? "reason unknown" : Uart.OpenFailure;
+    NoteForSysop("the serial device " + device + " for " + port + " cannot be opened (" + why +
+                 "; logged in " + FullPath(LogFilePath()) +
+                 "); give the BBS user access to it, "
+                 "name another device with ZAVVOTE_" +
+                 port + ", or set UseFossil = yes with zavvote-config for the standard-input link");
+    LocalScreen& s = Screen();
+    s.Write("\r\nUnable to open " + device + " for " + port + ": " + why + ".\r\n");
+    WriteLog("Serial device " + device + " for " + port + " cannot be opened: " + why +
+             ".  Terminating program.");
     WriteLog("");
     Delay(1000);
     platform::EndProgram(1);
@@ -310,6 +331,7 @@ void DoorInit() {
             FossilAttach(handle, handle);
         }
         OpenPort();
+        if (!onLink && !Port.PortOpenOk) SerialFailure();
         if (onLink && !Port.PortOpenOk)
             FossilFailure("the caller's link on standard input and output is not open (logged in " +
                           FullPath(LogFilePath()) +

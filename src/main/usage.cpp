@@ -52,9 +52,10 @@ Environment:
   ZAVVOTE_COM1 ... _COM4  serial devices of COM1-COM4 (default /dev/ttyS0-3),
                           used with UseFossil = no
 
-Exit status: 0 for every end of a session, 1 when the caller's link cannot be
-opened. An end before or outside a session also writes one line to standard
-error saying what is wrong and what to do.
+Exit status: 0 for every end of a session, 1 when the caller's link (the standard
+streams, a DOOR32.SYS handle or the serial device) cannot be opened. An end
+before or outside a session also writes one line to standard error saying what
+is wrong and what to do.
 
 See zavvote(1), zavvote-config(1), zavvote-lang(1), zavvote-db(1).
 )";
@@ -62,6 +63,10 @@ See zavvote(1), zavvote-config(1), zavvote-lang(1), zavvote-db(1).
 
 std::string VersionText() {
     return "zavvote " ZV_VERSION "\n";
+}
+
+std::string ToolVersionText(std::string_view tool) {
+    return std::string(tool) + " (ZAV-Vote) " ZV_VERSION "\n";
 }
 
 std::string InfoRequested(const std::vector<std::string>& args) {

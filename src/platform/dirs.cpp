@@ -6,6 +6,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +108,70 @@ void RemoveFlatDirectory(const std::string& dir) {
 
 void RemoveEntry(const std::string& path) {
     ::unlink(path.c_str());
+}
+
+namespace {
+
+// A whole decimal number, for a user or group given by its id.
+std::optional<unsigned> IdNumber(const std::string& s) {
+    if (s.empty() || s.size() > 9) return std::nullopt;
+    unsigned v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    return v;
+}
+
+} // namespace
+
+std::optional<Owner> LookUpOwner(const std::string& spec, std::string* error) {
+    const auto colon = spec.find(':');
+    const std::string user = spec.substr(0, colon);
+    const std::string groupName =
+        colon == std::string::npos ? std::string() : spec.substr(colon + 1);
+    Owner o;
+    o.Name = spec;
+    if (const passwd* pw = ::getpwnam(user.c_str())) {
+        o.Uid = pw->pw_uid;
+        o.Gid = pw->pw_gid;
+    } else if (auto id = IdNumber(user)) {
+        o.Uid = *id;
+        const passwd* byId = ::getpwuid(*id);
+        if (byId == nullptr && groupName.empty()) {
+            if (error)
+                *error =
+                    "user " + user + " has no entry, so no group; name one (" + user + ":GROUP)";
+            return std::nullopt;
+        }
+        if (byId) o.Gid = byId->pw_gid;
+    } else {
+        if (error)
+            *error =
+                "no user " + (user.empty() ? std::string("(empty)") : user) + " on this system";
+        return std::nullopt;
+    }
+    if (!groupName.empty()) {
+        if (const struct group* gr = ::getgrnam(groupName.c_str())) {
+            o.Gid = gr->gr_gid;
+        } else if (auto id = IdNumber(groupName)) {
+            o.Gid = *id;
+        } else {
+            if (error) *error = "no group " + groupName + " on this system";
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+std::string ChangeOwner(const std::string& path, const Owner& owner) {
+    return ::lchown(path.c_str(), static_cast<uid_t>(owner.Uid), static_cast<gid_t>(owner.Gid)) == 0
+               ? std::string()
+               : Why();
+}
+
+bool RunningAsRoot() {
+    return ::geteuid() == 0;
 }
 
 } // namespace zv::platform

@@ -32,4 +32,18 @@ void RemoveFlatDirectory(const std::string& dir);
 // Removes one file or link; a missing one is fine.
 void RemoveEntry(const std::string& path);
 
+// A user (and group) that files are given to.
+struct Owner {
+    unsigned Uid = 0;
+    unsigned Gid = 0;
+    std::string Name; // as the person wrote it, for messages
+};
+// "USER" (with that user's own group) or "USER:GROUP", by name or number; nullopt with *error
+// when the user or group is unknown.
+std::optional<Owner> LookUpOwner(const std::string& spec, std::string* error);
+// Gives `path` to `owner`; a symbolic link itself is changed, not what it points to.
+std::string ChangeOwner(const std::string& path, const Owner& owner);
+// Whether the program runs with root's rights (only root can give files away).
+bool RunningAsRoot();
+
 } // namespace zv::platform

@@ -2,6 +2,7 @@
 
 #include "platform/fdlink.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -10,11 +11,15 @@
 
 namespace zv::platform {
 
-int SerialOpen(const std::string& path) {
+int SerialOpen(const std::string& path, std::string* why) {
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        if (why) *why = std::strerror(errno);
+        return -1;
+    }
     if (!FdIsTty(fd)) {
         ::close(fd);
+        if (why) *why = "not a terminal device";
         return -1;
     }
     return fd;

@@ -9,8 +9,8 @@
 namespace zv::platform {
 
 // Opens the device for reading and writing, non-blocking; -1 when it cannot be opened or is
-// no tty.
-int SerialOpen(const std::string& path);
+// no tty (*why then says which, in the system's words).
+int SerialOpen(const std::string& path, std::string* why = nullptr);
 // Raw 8-bit transfer at `rate` (nearest standard rate) with dataBits 5-8, parity 'N', 'E',
 // 'O', 'M' or 'S' and 1 or 2 stop bits; DTR stays up when the device is closed.
 bool SerialSetLine(int fd, long rate, int dataBits, char parity, int stopBits);

@@ -20,7 +20,9 @@ CONFIG_SIZE = 176
 BOOTHS = [
     ("Mañana Café", ("Where do we meet", "after the meeting?"), SECRET_CREATOR, ANONYMOUS, 0,
      2460650, [('The "Blue" Bar, downtown', 3), ("Home", 1), ("Park", 0)]),
-    ("Favourite Snacks", ("Which snacks should the next meet-up have?", ""), "Mary Jones", 0, 3,
+    # A question of two long lines: a phone's page must wrap it as one sentence.
+    ("Favourite Snacks", ("Which snacks should the next meet-up of the Café",
+                          "BBS users find on the table when they arrive?"), "Mary Jones", 0, 3,
      2460700, [("Crisps", 4), ("Nuts", 4), ("Fruit", 2), ("Cake", 1)]),
     ("New Booth", ("Is this thing on?", ""), "Sam Sysop", 0, 0, 2460710,
      [("Yes", 0), ("No", 0)]),

@@ -92,9 +92,24 @@ def test_caller_hanging_up_ends_through_the_carrier_loss(door, transport):
     assert "INUSE.FLG" not in d.files()
 
 
-def test_serial_device_that_cannot_be_opened_ends_as_a_lost_carrier(door, tmp_path):
-    d = start(door, "serial", device=str(tmp_path / "no-such-tty"))
-    assert d.wait_exit() == 0
-    d.wait_for("Carrier dropped, returning to BBS...")
-    assert "INUSE.FLG" not in d.files()
+@pytest.mark.parametrize("kind, why", [("missing", "No such file or directory"),
+                                       ("plain file", "not a terminal device")])
+def test_serial_device_that_cannot_be_opened_is_named_with_the_reason(door, tmp_path, kind, why):
+    device = tmp_path / "no-such-tty"
+    if kind == "plain file":
+        device.write_bytes(b"")
+    d = start(door, "serial", device=str(device))
+    assert d.wait_exit() == 1
+    # The console's line, wrapped at 80 columns for the long temporary path.
+    assert f"Unable to open {device} for COM1: {why}." in "".join(d.console.text()), \
+        d.console.dump()
+    err = d.stderr_text()
+    assert f"zavvote: the serial device {device} for COM1 cannot be opened ({why}; logged in " \
+        in err, err
+    assert "ZAVVOTE_COM1" in err and "UseFossil = yes" in err, err
+    log = d.files()["VADEVOZ.LOG"].decode("cp437")
+    flat = log.replace("\r\n" + " " * 18, "")  # the entry unwrapped
+    assert f"Serial device {device} for COM1 cannot be opened: {why}.  Terminating program." \
+        in flat, log
+    assert "exited ZAV-Vote" not in log and "dropped carrier" not in log, log
     assert d.caller_bytes == b""

@@ -1,5 +1,6 @@
 """zavvote-config, the sysop's configuration tool, run as the sysop runs it."""
 
+import re
 import subprocess
 
 import pytest
@@ -94,3 +95,31 @@ def test_a_blinking_frame_colour_is_warned_about_and_still_written(tool, tmp_pat
         assert f"; {frame & 7} gives the same frames without blinking" in err, err
     else:
         assert err == ""
+
+
+@pytest.mark.parametrize("line, offset, stored, warning", [
+    ("SysopLevel = 0", 60, b"\x00\x00", "SysopLevel 0 makes every caller the sysop"),
+    ("InactivityTimeout = 1", 89, b"\x01\x00", "InactivityTimeout 1 throws a caller out after 1 second"),
+    ('SysopName = ""', 1, b"\x00", "SysopName is empty"),
+    ("LockedBaud = 5", 80, b"\x05\x00\x00\x00", "LockedBaud 5 is no line rate; the door would open the line at 300"),
+    ("DefaultLanguage = KLINGON", 93, b"\x07KLINGON", "DefaultLanguage KLINGON: there is no KLINGON.VDL in "),
+])
+def test_nonsense_values_are_warned_about_and_still_written(tool, tmp_path, line, offset, stored,
+                                                             warning):
+    """Compiled into a door directory (two language files, so the default one must be there)."""
+    source = (harness.REPO / "door" / "VADEVOZ.CFG.txt").read_text()
+    name = line.split(" = ")[0]
+    changed, n = re.subn(rf"(?m)^{name} = .*$", line, source)
+    assert n == 1, name
+    text = tmp_path / "board.txt"
+    text.write_text(changed)
+    door_dir = tmp_path / "door"
+    door_dir.mkdir()
+    for lang in ("ENGLISH.VDL", "DEUTSCH.VDL"):
+        (door_dir / lang).write_bytes(b"x")
+    target = door_dir / "VADEVOZ.CFG"
+    r = tool(text, target)
+    assert r.returncode == 0, r.stderr
+    assert target.read_bytes()[offset:offset + len(stored)] == stored
+    err = r.stderr.decode().splitlines()
+    assert len(err) == 1 and err[0].startswith(f"{text}: warning: {warning}"), err

@@ -32,8 +32,13 @@ FORMATS = {"ansi": "results.ans", "text": "results.txt", "utf8": "results.utf8.t
 SGR = re.compile(rb"\x1b\[[0-9;]*m")
 
 
+# The web page's "Generated at" time, fixed so that the page can be compared byte for byte.
+FIXED_TIME = {"SOURCE_DATE_EPOCH": "1796904000"}  # 2026-12-10 12:00 UTC
+
+
 def run(*args, check=None):
-    r = subprocess.run([tool(), "results", *map(str, args)], capture_output=True, timeout=30)
+    r = subprocess.run([tool(), "results", *map(str, args)], capture_output=True, timeout=30,
+                       env=dict(os.environ, **FIXED_TIME))
     if check is not None:
         assert r.returncode == check, r.stderr.decode()
     return r
@@ -262,6 +267,29 @@ def test_the_web_page_in_a_headless_browser(door_dir, tmp_path):
     assert dom.count('class="bar"') == 6 and dom.count('<tr class="lead">') == 3
     png = shot.read_bytes()
     assert png[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">I", png[16:20])[0] == 412
+
+
+@pytest.mark.parametrize("frame, border", [(1, "#5555ff"), (9, "#5555ff"), (17, "#5555ff"),
+                                           (0, "#555555"), (4, "#ff5555")])
+def test_the_web_page_says_when_it_was_made_and_draws_a_visible_frame(door_dir, frame, border):
+    cfg = bytearray((door_dir / "VADEVOZ.CFG").read_bytes())
+    cfg[74] = frame  # ColourFrame; the shipped 1 is dark blue, all but black on the page
+    (door_dir / "VADEVOZ.CFG").write_bytes(bytes(cfg))
+    page = run("--format", "html", door_dir, check=0).stdout.decode()
+    assert f"section{{border:2px solid {border};" in page
+    assert ('<p class="made">Generated at <time datetime="2026-12-10T12:00:00+00:00">'
+            '2026-12-10 12:00 +00:00</time></p>') in page
+    # Without a fixed time it is the time of the run.
+    r = subprocess.run([tool(), "results", "--format", "html", str(door_dir)],
+                       capture_output=True, timeout=30,
+                       env={k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"})
+    made = re.search(rb'<time datetime="([0-9T:+-]+)">', r.stdout).group(1).decode()
+    assert made[:10] == time.strftime("%Y-%m-%d") or made[:10] == \
+        time.strftime("%Y-%m-%d", time.localtime(time.time() - 60))
+    # Both lines of a question are one sentence the browser wraps, not two forced lines.
+    assert ('<p class="q">Which snacks should the next meet-up of the Café BBS users find on '
+            'the table when they arrive?</p>') in page
+    assert "<br>" not in page
 
 
 def test_a_change_under_way_is_waited_for(door_dir):

@@ -1,5 +1,6 @@
 #include "comm/fake_port.h"
 #include "comm/port_switch.h"
+#include "comm/uart.h"
 #include "config/config_file.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
@@ -8,6 +9,7 @@
 #include "localscreen/local_screen.h"
 #include "localscreen/multitasker.h"
 #include "platform/clock.h"
+#include "platform/exit.h"
 #include "platform/system.h"
 #include "test_support.h"
 
@@ -168,6 +170,28 @@ TEST_F(InitExitTest, FossilFailureShowsTheBoxLogsInTheCurrentDirectoryAndEndsWit
               std::string::npos);
     EXPECT_FALSE(Exists("prog/VADEVOZ.LOG"));
     EXPECT_EQ(port->Sent, "") << "the box is for the sysop only";
+}
+
+TEST_F(InitExitTest, ASerialDeviceThatCannotBeOpenedNamesItAndEndsWith1) {
+    Cfg.ProgramPath = "/opt/door/zavvote";
+    ConfigRecord r;
+    r.UseFossil = 0;
+    WriteConfig(r);
+    WriteFile("DOOR.SYS", DoorSys("COM2:", "2400", "MARY JONES", "GR"));
+    port->OpenOk = false;
+    EXPECT_EQ(test::ExitCodeOf([] { DoorInit(); }), 1);
+    const std::string device = UartDevicePath(2);
+    EXPECT_EQ(platform::EndNotice().rfind(
+                  "zavvote: the serial device " + device + " for COM2 cannot be opened (", 0),
+              0u)
+        << platform::EndNotice();
+    EXPECT_NE(platform::EndNotice().find("ZAVVOTE_COM2"), std::string::npos);
+    EXPECT_NE(Log().find("Serial device " + device + " for COM2 cannot be"), std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("Terminating program.\r\n\r\n"), std::string::npos) << Log();
+    EXPECT_EQ(Count(Log(), "exited ZAV-Vote."), 0u);
+    EXPECT_NE(ScreenText().find("Unable to open " + device + " for COM2"), std::string::npos);
+    EXPECT_EQ(port->Sent, "");
 }
 
 class ExitTest : public InitExitTest {
