@@ -1,6 +1,7 @@
 #include "comm/fossil.h"
 
 #include "comm/line_wait.h"
+#include "comm/link_filter.h"
 #include "platform/exit.h"
 #include "platform/fdlink.h"
 #include "platform/state.h"
@@ -195,7 +196,8 @@ void FossilSendString(std::uint16_t, std::string_view s) {
         // Written out at the same points as byte by byte: whenever a chunk has collected.
         const std::size_t room =
             Link.Pending.size() < kSendChunk ? kSendChunk - Link.Pending.size() : 1;
-        const std::size_t take = std::min(room, s.size());
+        // Never a write that ends inside a character or a telnet command.
+        const std::size_t take = WholeUnitsPrefix(s, room);
         Link.Pending.append(s.data(), take);
         s.remove_prefix(take);
         if (Link.Pending.size() >= kSendChunk) WritePending();

@@ -3,6 +3,8 @@
 #include "platform/cp437.h"
 #include "platform/state.h"
 
+#include <algorithm>
+
 namespace zv {
 
 LinkFilter Filter;
@@ -180,6 +182,26 @@ void RestartLinkFilter() {
 
 bool LinkFilterActive() {
     return Filter.Telnet || Filter.Utf8;
+}
+
+std::size_t WholeUnitsPrefix(std::string_view raw, std::size_t most) {
+    std::size_t end = 0;
+    while (end < raw.size()) {
+        const auto b = static_cast<std::uint8_t>(raw[end]);
+        std::size_t unit = 1;
+        if (Filter.Telnet && b == kTelnetIac && end + 1 < raw.size()) {
+            const auto c = static_cast<std::uint8_t>(raw[end + 1]);
+            unit = c >= kTelnetWill && c <= kTelnetDont ? 3 : 2;
+        } else if (Filter.Telnet && b == kTelnetIac) {
+            unit = 2;
+        } else if (Filter.Utf8 && b >= 0xC0) {
+            unit = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        }
+        unit = std::min(unit, raw.size() - end);
+        if (end > 0 && end + unit > most) break;
+        end += unit;
+    }
+    return end;
 }
 
 void FilterOutgoing(std::uint8_t b, std::string& raw) {

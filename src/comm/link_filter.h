@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 
 namespace zv {
 
@@ -56,6 +57,12 @@ void ResetLinkFilter();
 void RestartLinkFilter();
 
 bool LinkFilterActive();
+
+// How much of `raw` (bytes as FilterOutgoing made them, starting on a whole character or
+// command) may go out in one write of at most `most` bytes without cutting a UTF-8 character
+// (/U) or a telnet command (/T) in two: a host that decodes each read of its pty on its own
+// would show a cut character as garbage. At least the first whole one, even past `most`.
+std::size_t WholeUnitsPrefix(std::string_view raw, std::size_t most);
 
 // The raw bytes that carry one byte the door sends.
 void FilterOutgoing(std::uint8_t b, std::string& raw);

@@ -88,6 +88,7 @@ ConfigRecord DecodeConfigRecord(Bytes b) {
     r.SeveralVotesAllowed = b[118];
     r.UpdateCommentAliases = b[119];
     r.MultiNode = b[120] == kMultiNodeOn ? kMultiNodeOn : 0;
+    r.Byte127Backspace = b[121] == kByte127BackspaceOn ? kByte127BackspaceOn : 0;
     return r;
 }
 
@@ -136,6 +137,7 @@ ConfigBytes EncodeConfigRecord(const ConfigRecord& r) {
     b[118] = r.SeveralVotesAllowed;
     b[119] = r.UpdateCommentAliases;
     b[120] = r.MultiNode;
+    b[121] = r.Byte127Backspace;
     return b;
 }
 
@@ -182,6 +184,7 @@ void ApplyConfigRecord(const ConfigRecord& r) {
     Cfg.SeveralVotesAllowed = r.SeveralVotesAllowed != 0;
     Cfg.UpdateCommentAliases = r.UpdateCommentAliases != 0;
     Cfg.MultiNode = r.MultiNode != 0;
+    Cfg.Byte127Backspace = r.Byte127Backspace != 0;
 }
 
 void LoadConfiguration() {

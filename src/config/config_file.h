@@ -62,8 +62,13 @@ struct ConfigRecord {
     // the exact value zavvote-config writes for yes (kMultiNodeOn) means on; decoding turns
     // every other value into 0.
     std::uint8_t MultiNode = 0;
+    // Byte 121: byte 127 from the caller is Backspace (on) or Delete (off, as in every older
+    // file). /U makes it Backspace whatever this says. Reserved in older files as 120 is: only
+    // kByte127BackspaceOn means on.
+    std::uint8_t Byte127Backspace = 0;
 };
 inline constexpr std::uint8_t kMultiNodeOn = 1;
+inline constexpr std::uint8_t kByte127BackspaceOn = 1;
 
 using ConfigBytes = std::array<std::uint8_t, kConfigRecordSize>;
 

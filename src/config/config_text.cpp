@@ -134,6 +134,10 @@ const std::vector<Field>& Fields() {
                  FlagField("MultiNode", &R::MultiNode,
                            "Several nodes may run the door at once on the same files (local "
                            "file system only); no: one node at a time, others are refused."),
+                 FlagField("Byte127Backspace", &R::Byte127Backspace,
+                           "yes: byte 127 from the caller is Backspace (PuTTY, xterm, most "
+                           "terminals of today); no: Delete (CP437 BBS terminals such as "
+                           "SyncTERM, NetRunner). /U makes it Backspace either way."),
              })
             v.push_back(f);
         return v;

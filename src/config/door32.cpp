@@ -3,6 +3,7 @@
 
 #include "config/drop_files.h"
 #include "config/settings.h"
+#include "platform/cp437.h"
 #include "platform/fdlink.h"
 #include "platform/state.h"
 
@@ -52,7 +53,7 @@ void ReadDoor32Lines(const std::array<std::string, kDoor32Lines>& lines) {
     Door32.OnLink = !local;
 
     Caller.BaudRate = ReadNumber(TrimBlanks(lines[2]));
-    Caller.UserName = ProperCase(TrimBlanks(lines[5])).substr(0, kMaxUserName);
+    Caller.UserName = ProperCase(Utf8OrCp437(TrimBlanks(lines[5]))).substr(0, kMaxUserName);
     const std::int32_t security = ReadNumber(TrimBlanks(lines[7]));
     if (Caller.SecurityLevel == 0) Caller.SecurityLevel = static_cast<std::uint16_t>(security);
     // Some BBS software writes seconds here: a count past 16 bits is clamped, not wrapped.

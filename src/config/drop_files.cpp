@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/exit.h"
+#include "platform/file_times.h"
 #include "platform/files.h"
 #include "platform/state.h"
 #include "platform/text.h"
@@ -14,13 +15,20 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace zv {
 
 CallerInfo Caller;
 
+// Drop files found beside the one read: older, or written with it and later in the order.
+static std::vector<std::string> gIgnoredDropFiles;
+
 void ResetCallerInfo() {
     Caller = CallerInfo{};
+    gIgnoredDropFiles.clear();
 }
 
 static const bool kRegistered = platform::RegisterStateReset(&ResetCallerInfo);
@@ -124,7 +132,7 @@ void ReadDoorSysLines(LineReader& in) {
 
     Caller.BaudRate = ReadNumber(in.Next());
     in.Skip(7);
-    Caller.UserName = ProperCase(in.Next()).substr(0, kMaxUserName);
+    Caller.UserName = ProperCase(Utf8OrCp437(in.Next())).substr(0, kMaxUserName);
     in.Skip(4);
     std::int32_t security = ReadNumber(in.Next());
     if (Caller.SecurityLevel == 0) Caller.SecurityLevel = static_cast<std::uint16_t>(security);
@@ -159,8 +167,8 @@ void ReadDorInfoLines(LineReader& in) {
     if (text == "LOCA" || text == "LOCAL" || Caller.BaudRate == 0) Caller.LocalMode = true;
 
     in.Skip(1);
-    std::string first = in.Next();
-    std::string last = in.Next();
+    std::string first = Utf8OrCp437(in.Next());
+    std::string last = Utf8OrCp437(in.Next());
     std::string name = (first + " " + last).substr(0, kMaxLine);
     Caller.UserName = std::string(TrimTrailingSpaces(ProperCase(name))).substr(0, kMaxUserName);
     in.Skip(1);
@@ -184,10 +192,128 @@ void LocalLine(std::string_view text) {
     Screen().Write("\r\n");
 }
 
+enum class DropKind { DoorSys, DorInfo, Door32 };
+
+struct DropCandidate {
+    std::string Name;     // as it stands in the directory
+    std::string KindName; // as the door spells the kind
+    DropKind Kind;
+    std::int64_t WrittenNs;
+};
+
+// Drop files written this close to the newest one were written together, for this caller (a
+// BBS that writes every kind it knows for each door). A stale file is older by far: another
+// caller has had to connect and log on since it was written.
+constexpr std::int64_t kWrittenTogetherNs = 2'000'000'000;
+
+// Every drop file of a kind the door reads (any case of its name) in the drop directory, in the
+// classic order: DOOR.SYS, DORINFOn.DEF, DOOR32.SYS; within a kind the door's own spelling
+// first, then by name.
+std::vector<DropCandidate> FindDropFiles(const std::string& dorInfoName) {
+    const std::pair<std::string, DropKind> kinds[] = {{"DOOR.SYS", DropKind::DoorSys},
+                                                      {dorInfoName, DropKind::DorInfo},
+                                                      {"DOOR32.SYS", DropKind::Door32}};
+    std::vector<DropCandidate> found;
+    for (const auto& [kindName, kind] : kinds) {
+        std::vector<std::string> names = platform::FindFiles(Cfg.DropFilePath, kindName);
+        std::stable_partition(names.begin(), names.end(),
+                              [&](const std::string& n) { return n == kindName; });
+        for (std::string& name : names) {
+            std::optional<std::int64_t> written =
+                platform::ModifiedNs(platform::ResolvePath(Cfg.DropFilePath, name));
+            if (written) found.push_back({std::move(name), kindName, kind, *written});
+        }
+    }
+    return found;
+}
+
+// The drop file the BBS wrote for this caller: the one written last. A BBS that keeps one drop
+// directory for all its doors leaves the file of a door that ended badly behind, and that one
+// names the caller before. Among files written together the classic order decides.
+std::size_t NewestDropFile(const std::vector<DropCandidate>& found) {
+    std::int64_t newest = found.front().WrittenNs;
+    for (const DropCandidate& c : found)
+        newest = std::max(newest, c.WrittenNs);
+    std::size_t i = 0;
+    while (found[i].WrittenNs < newest - kWrittenTogetherNs)
+        ++i;
+    return i;
+}
+
+void ReadNewestDropFile() {
+    // The full node number, so node 10 reads DORINFO10.DEF.
+    const std::string dorInfoName = "DORINFO" + std::to_string(Caller.NodeNumber) + ".DEF";
+    const std::vector<DropCandidate> found = FindDropFiles(dorInfoName);
+    if (found.empty()) {
+        LocalLine("Opening DOOR.SYS...");
+        LocalLine("DOOR.SYS not found.");
+        NoteForSysop("no drop file: none of DOOR.SYS, " + dorInfoName + " or DOOR32.SYS is in " +
+                     FullPath(Cfg.DropFilePath) +
+                     "; have the BBS write one there (/P names its directory), or start a local "
+                     "session with /L");
+        ShowErrorBox("No drop file found!");
+    }
+    const std::size_t chosen = NewestDropFile(found);
+    const DropCandidate& newest = found[chosen];
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (i != chosen) gIgnoredDropFiles.push_back(found[i].Name);
+
+    // The classic lines on the local screen, for the kinds looked at before the one read.
+    for (const char* kindName : {"DOOR.SYS", dorInfoName.c_str()}) {
+        if (kindName == newest.KindName) break;
+        LocalLine("Opening " + std::string(kindName) + "...");
+        const bool present = std::any_of(found.begin(), found.end(), [&](const DropCandidate& c) {
+            return c.KindName == kindName;
+        });
+        LocalLine(std::string(kindName) + (present ? " is older: not read." : " not found."));
+    }
+    LocalLine("Opening " + newest.KindName + "...");
+
+    // Only the newest is read: an older one could name another caller. One that cannot be
+    // opened ends the session rather than letting an older file stand in for it.
+    platform::File file;
+    if (!OpenDropFile(file, newest.Name)) {
+        NoteForSysop("the newest drop file " +
+                     FullPath(platform::ResolvePath(Cfg.DropFilePath, newest.Name)) +
+                     " cannot be opened; older drop files are never read in its place: give the "
+                     "door read access to it");
+        ShowErrorBox("No drop file found!");
+    }
+    LineReader in = FileLines(file);
+    switch (newest.Kind) {
+    case DropKind::DoorSys:
+        ReadDoorSysLines(in);
+        break;
+    case DropKind::DorInfo:
+        ReadDorInfoLines(in);
+        break;
+    case DropKind::Door32:
+        ReadDoor32Lines(in);
+        file.Close();
+        NoteDoor32Handle();
+        break;
+    }
+}
+
 } // namespace
 
 const std::string& DropFileRead() {
     return gDropFilePath;
+}
+
+const std::vector<std::string>& DropFilesIgnored() {
+    return gIgnoredDropFiles;
+}
+
+std::string IgnoredDropFilesNote() {
+    if (gIgnoredDropFiles.empty()) return {};
+    std::string names;
+    for (const std::string& name : gIgnoredDropFiles)
+        names += (names.empty() ? "" : ", ") + name;
+    const std::size_t slash = gDropFilePath.rfind('/');
+    const std::string read =
+        slash == std::string::npos ? gDropFilePath : gDropFilePath.substr(slash + 1);
+    return "Drop file " + read + " read; other drop files ignored: " + names + ".";
 }
 
 void ReadDoorSys(std::string_view text) {
@@ -206,6 +332,7 @@ void ReadDoor32Sys(std::string_view text) {
 }
 
 void ReadDropFile() {
+    gIgnoredDropFiles.clear();
     Caller.BaudRate = 0;
     if (Caller.LocalMode) {
         if (!Cfg.Arguments.empty()) {
@@ -216,33 +343,7 @@ void ReadDropFile() {
         Caller.GraphicsMode = 3;
         Caller.TimeLeft = 120;
     } else {
-        platform::File file;
-        LocalLine("Opening DOOR.SYS...");
-        if (OpenDropFile(file, "DOOR.SYS")) {
-            LineReader in = FileLines(file);
-            ReadDoorSysLines(in);
-        } else {
-            LocalLine("DOOR.SYS not found.");
-            // The full node number, so node 10 reads DORINFO10.DEF.
-            std::string name = "DORINFO" + std::to_string(Caller.NodeNumber) + ".DEF";
-            if (OpenDropFile(file, name)) {
-                LineReader in = FileLines(file);
-                ReadDorInfoLines(in);
-            } else {
-                // Today's BBS software writes door32.sys (lower case on Linux).
-                if (!OpenDropFile(file, "DOOR32.SYS")) {
-                    NoteForSysop("no drop file: none of DOOR.SYS, " + name +
-                                 " or DOOR32.SYS is in " + FullPath(Cfg.DropFilePath) +
-                                 "; have the BBS write one there (/P names its directory), or "
-                                 "start a local session with /L");
-                    ShowErrorBox("No drop file found!");
-                }
-                LineReader in = FileLines(file);
-                ReadDoor32Lines(in);
-                file.Close();
-                NoteDoor32Handle();
-            }
-        }
+        ReadNewestDropFile();
     }
     if (Caller.NodeNumber == 0) Caller.NodeNumber = 1;
     if (Caller.TimeLeft > static_cast<std::int32_t>(Cfg.MaxTimeLeft))

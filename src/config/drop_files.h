@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zv {
 
@@ -30,8 +31,11 @@ inline constexpr std::size_t kMaxUserName = 30;
 // the session at once. The cap to MaxTimeLeft follows.
 std::int16_t MinutesFromDropFile(std::int32_t minutes);
 
-// Fills Caller: the local set-up with /L, else DOOR.SYS and then DORINFOn.DEF from
-// Cfg.DropFilePath. With neither file it shows the error box and ends the program.
+// Fills Caller: the local set-up with /L, else the drop file written last of DOOR.SYS,
+// DORINFOn.DEF and DOOR32.SYS (any case) in Cfg.DropFilePath; the others are not read. Files
+// written within two seconds of the newest were written together: among them DOOR.SYS comes
+// first, then DORINFOn.DEF, then DOOR32.SYS. With none it shows the error box and ends the
+// program.
 void ReadDropFile();
 
 // The drop-file layouts, read from text in memory (lines end in CR LF or LF).
@@ -46,5 +50,10 @@ std::string ProperCase(std::string_view name);
 [[noreturn]] void ShowErrorBox(std::string_view message);
 // The path of the drop file ReadDropFile opened last (empty before, and in local mode).
 const std::string& DropFileRead();
+// The drop files ReadDropFile found beside the one it read and left unread.
+const std::vector<std::string>& DropFilesIgnored();
+// The log line that names them: "Drop file door32.sys read; other drop files ignored: DOOR.SYS,
+// DORINFO1.DEF."; empty when none was ignored.
+std::string IgnoredDropFilesNote();
 
 } // namespace zv

@@ -64,6 +64,9 @@ struct Settings {
     // Several nodes share the door at once (no in-use refusal; changes under the database
     // lock). Off: one node at a time.
     bool MultiNode = false;
+    // Byte 127 from the caller is Backspace (PuTTY, xterm and most terminals of today), not
+    // Delete (CP437 BBS terminals). /U also makes it Backspace.
+    bool Byte127Backspace = false;
 
     // From the command line, and fixed values.
     std::string FileBaseName = "VADEVOZ"; // /F; at most 8 characters

@@ -379,8 +379,11 @@ void DoorInit() {
     WriteLog(Caller.UserName + " exited ZAV-Vote.");
     WriteLog("");
 
+    if (!Door.CarrierLostFlag && !Door.TimeUp && Caller.GraphicsMode > 2) MoveCursor(1, 24);
+    // The caller goes back to the BBS in the terminal's own colours, not the door's last one.
+    if (!Door.CarrierLostFlag && !Caller.LocalMode && Door.PortOpen && Caller.GraphicsMode > 2)
+        SendToCallerAsIs(kTerminalNormal);
     if (!Door.CarrierLostFlag && !Door.TimeUp) {
-        if (Caller.GraphicsMode > 2) MoveCursor(1, 24);
         if (!Caller.LocalMode && Door.PortOpen && Port.PortDriver == kInternalDriver) CommFlush();
     }
 

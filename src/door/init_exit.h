@@ -40,6 +40,9 @@ struct DoorState {
     std::int64_t EndingSinceMs = -1;
     // The drain gave up: output that cannot go out at once is dropped from here on.
     bool OutputDropped = false;
+    // The caller was refused at the in-use notice: the session never began, so however it
+    // ends (a hang-up, the idle timeout at the notice) nothing of it is logged.
+    bool Refused = false;
 };
 
 extern DoorState Door;

@@ -231,6 +231,8 @@ namespace {
 std::uint8_t KeyOf(std::uint8_t raw) {
     if (raw == 14) raw = 1;
     if (raw == KeyEscape && In.KeyFromRemote) return DecodeCallerEscape();
+    // What the caller's byte 127 means is the sysop's choice (/U has made it 8 already).
+    if (raw == KeyDelete && In.KeyFromRemote && Cfg.Byte127Backspace) return KeyBackspace;
     if (In.ExtendedKey && !In.KeyFromRemote) return ConsoleScanToKey(raw);
     return raw;
 }

@@ -70,7 +70,7 @@ std::string LogFilePath() {
 }
 
 bool WriteLog(std::string_view message) {
-    if (Cfg.LoggingDisabled) return false;
+    if (Cfg.LoggingDisabled || Door.Refused) return false;
     if (message.size() > 255) message = message.substr(0, 255);
 
     // The whole entry is written in one piece so that another node's entry cannot land in

@@ -13,6 +13,8 @@
 #include "platform/version.h"
 
 #include <random>
+#include <string>
+#include <vector>
 
 namespace zv {
 
@@ -145,6 +147,65 @@ void CheckLocalHangup() {
     if (!Door.Exiting && !CarrierPresent()) CarrierLost();
 }
 
+constexpr char kEsc = '\x1b';
+// Longer than any sequence the door, its language files or display files send.
+constexpr std::size_t kLongestSequence = 40;
+
+// The SGR sequence `seq` ("\e[...m") with the normal colours made explicit after a reset.
+// A sequence with other than digits and ";" (a private one) goes out as it is.
+std::string CompletedSgr(const std::string& seq) {
+    const std::string_view params = std::string_view(seq).substr(2, seq.size() - 3);
+    if (params.find_first_not_of("0123456789;") != std::string_view::npos) return seq;
+    std::vector<std::string> out;
+    bool reset = false, fgSet = false, bgSet = false;
+    std::size_t start = 0;
+    // After 38 or 48 comes the colour's form (5: one index follows, 2: three values), then
+    // those values: parameters passed over as they are.
+    bool formNext = false;
+    int valuesLeft = 0;
+    while (start <= params.size()) {
+        std::size_t end = params.find(';', start);
+        if (end == std::string_view::npos) end = params.size();
+        std::string p(params.substr(start, end - start));
+        start = end + 1;
+        if (formNext || valuesLeft > 0) {
+            out.push_back(p);
+            if (formNext)
+                valuesLeft = p == "2" ? 3 : p == "5" ? 1 : 0;
+            else
+                --valuesLeft;
+            formNext = false;
+            continue;
+        }
+        const int v = p.size() > 3 ? -1 : p.empty() ? 0 : std::stoi(p);
+        if (v == 0) {
+            reset = true;
+            fgSet = bgSet = false;
+            p = "0";
+        } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) {
+            fgSet = true;
+        } else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) {
+            bgSet = true;
+        } else if (v == 39) {
+            p = "37";
+            fgSet = true;
+        } else if (v == 49) {
+            p = "40";
+            bgSet = true;
+        } else if (v == 38 || v == 48) {
+            (v == 38 ? fgSet : bgSet) = true;
+            formNext = true;
+        }
+        out.push_back(p);
+    }
+    if (reset && !fgSet) out.push_back("37");
+    if (reset && !bgSet) out.push_back("40");
+    std::string joined = "\x1b[";
+    for (std::size_t i = 0; i < out.size(); ++i)
+        joined += (i ? ";" : "") + out[i];
+    return joined + "m";
+}
+
 void SendLine(std::string_view s) {
     if (!Local())
         SendToCaller(s);
@@ -158,7 +219,47 @@ void ResetOutputState() {
     Out = OutputState{};
 }
 
+void CompleteColours(std::string_view in, std::string& out) {
+    std::string& seq = Out.CallerSequence;
+    for (const char c : in) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (seq.empty()) {
+            if (b == kEsc)
+                seq.push_back(c);
+            else
+                out.push_back(c);
+            continue;
+        }
+        if (b == kEsc) { // a sequence cut short by the next one goes out as it was
+            out += seq;
+            seq.assign(1, c);
+            continue;
+        }
+        seq.push_back(c);
+        if (seq.size() == 2) {
+            if (b != '[') { // not a CSI sequence: nothing to complete
+                out += seq;
+                seq.clear();
+            }
+            continue;
+        }
+        if (b >= 0x40 && b <= 0x7E) {
+            out += b == 'm' ? CompletedSgr(seq) : seq;
+            seq.clear();
+        } else if (b < 0x20 || b > 0x7E || seq.size() > kLongestSequence) {
+            out += seq;
+            seq.clear();
+        }
+    }
+}
+
 void SendToCaller(std::string_view s) {
+    std::string out;
+    CompleteColours(s, out);
+    SendToCallerAsIs(out);
+}
+
+void SendToCallerAsIs(std::string_view s) {
     if (!CarrierPresent()) {
         // Once the session is ending, a caller who is gone simply gets nothing more.
         if (Door.Exiting) {
@@ -167,11 +268,16 @@ void SendToCaller(std::string_view s) {
         }
         CarrierLost();
     }
-    CommSendString(s);
+    if (!s.empty()) CommSendString(s);
 }
 
 void PutChar(char c) {
-    if (!Local()) CommSend(static_cast<std::uint8_t>(c));
+    if (!Local()) {
+        std::string out;
+        CompleteColours(std::string_view(&c, 1), out);
+        for (const char b : out)
+            CommSend(static_cast<std::uint8_t>(b));
+    }
     LocalCopy(std::string_view(&c, 1), false, true);
 }
 

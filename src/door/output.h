@@ -22,6 +22,8 @@ struct OutputState {
     std::uint8_t LocalBg = 0;
     // The bottom border has been drawn in this session.
     bool BottomBorderDrawn = false;
+    // An escape sequence on its way to the caller, held until its last byte (CompleteColours).
+    std::string CallerSequence;
 };
 
 extern OutputState Out;
@@ -29,6 +31,18 @@ void ResetOutputState();
 
 // Sends to the port; with no carrier the session ends through CarrierLost.
 void SendToCaller(std::string_view s);
+// Every colour the door sets is one of its own, never the terminal's default: a terminal whose
+// own colours are black on white would otherwise show the door's white text on white. So each
+// SGR sequence on its way to the caller that resets the attributes (0 or an empty parameter)
+// gets the normal colours after the reset unless it names them itself ("\e[0m" goes out as
+// "\e[0;37;40m", "\e[0;34m" as "\e[0;34;40m"), and 39/49 become 37/40. A terminal whose own
+// colours are white on black shows the same picture as before. Sequences are held until
+// their last byte; `out` receives what goes to the port.
+void CompleteColours(std::string_view in, std::string& out);
+// The terminal's own normal: what the caller is handed back to the BBS with.
+inline constexpr std::string_view kTerminalNormal = "\x1b[0m";
+// Sends to the port as it is, past CompleteColours (with the carrier check of SendToCaller).
+void SendToCallerAsIs(std::string_view s);
 // One byte to the port (no carrier check) and the local copy.
 void PutChar(char c);
 // PutChar of every byte of s, handed to the port and the local copy in one piece.

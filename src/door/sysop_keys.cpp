@@ -30,6 +30,9 @@ void ResetStatusState() {
 
 void EndMessageRow() {
     MoveCursor(1, 24);
+    // The row is cleared in the normal colours, not in what the screen left set (the menu
+    // bar's background would fill it).
+    SetColour(7, 0);
     ClearToEndOfLine();
     MoveCursor(3, 24);
 }
@@ -122,8 +125,8 @@ void TimeUpEnd() {
     BeginSessionEnd();
     Screen().SetCursorVisible(true);
     EndMessageRow();
+    // No line end: on row 24 of a 24-row terminal it would scroll the screen.
     ColourPrint("*** " + LangString(79) + " ***");
-    PutLine("");
     Door.TimeUp = true;
     WriteLog(LangString(79));
     DoorExit();

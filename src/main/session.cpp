@@ -149,6 +149,7 @@ void CheckInUse() {
     NoteForSysop("the door is in use on another node (a running session holds " + FullPath(path) +
                  until + "); try again later, or let several nodes in with MultiNode = yes " +
                  "(zavvote-config)");
+    Door.Refused = true;
     if (Cfg.RunMode == 0) ShowInUseNotice();
     // Nothing is logged and INUSE.FLG stays: the other node's session owns it.
     platform::EndProgram(0);
@@ -203,6 +204,7 @@ void LogEntry() {
         Caller.LocalMode ? "  [Local]" : "  [" + std::to_string(Caller.BaudRate) + " baud]";
     if (Cfg.RunMode != 0) suffix += "  [AutoVote]";
     WriteLog(Caller.UserName + " entered ZAV-Vote." + suffix);
+    if (std::string note = IgnoredDropFilesNote(); !note.empty()) WriteLog(note);
 }
 
 void StartSession() {

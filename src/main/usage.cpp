@@ -18,7 +18,7 @@ Switches start with / or - and may be written in any case:
   /Fname    base name of the data files instead of VADEVOZ
   /L        local session on the console: no drop file, no port; a first
             argument that is a number gives the node (zavvote 3 /L)
-  /Nn       node number: DORINFOn.DEF is read when there is no DOOR.SYS
+  /Nn       node number: the drop file DORINFOn.DEF is this node's
   /Pdir     directory of the drop file
   /Sn       security level n; the drop file's level is then ignored
   /T        the caller's link is a raw telnet connection
@@ -28,8 +28,9 @@ Switches start with / or - and may be written in any case:
   /W        keep "Dos 5.0 with Network" as detected
   --help, -h, /?   this text        --version   the version
 
-Drop file: DOOR.SYS, else DORINFOn.DEF (n = the node), else DOOR32.SYS, in any
-case, in the /P directory or else the current directory.
+Drop file: of DOOR.SYS, DORINFOn.DEF (n = the node) and DOOR32.SYS, in any case,
+in the /P directory or else the current directory, the one written last; the
+others are not read (the log names them).
 
 Files, in the door's directory (the directory of the path the door was started
 by, so a symbolic link to the binary makes a door directory):

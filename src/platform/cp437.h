@@ -59,6 +59,30 @@ constexpr char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
     return cp;
 }
 
+// A letter of CP437: A-Z, a-z, the accented Latin letters (128-154, 160-165) and the Greek
+// ones (224-235).
+constexpr bool IsCp437Letter(unsigned char b) {
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= 128 && b <= 154) ||
+           (b >= 160 && b <= 165) || (b >= 224 && b <= 235);
+}
+// The capital of a CP437 letter where CP437 has one (a-z, ç ü é ä å æ ö ñ); every other byte
+// as it is.
+constexpr unsigned char UpperCp437(unsigned char b) {
+    if (b >= 'a' && b <= 'z') return static_cast<unsigned char>(b - 'a' + 'A');
+    constexpr unsigned char kPairs[][2] = {{135, 128}, {129, 154}, {130, 144}, {132, 142},
+                                           {134, 143}, {145, 146}, {148, 153}, {164, 165}};
+    for (const auto& p : kPairs)
+        if (p[0] == b) return p[1];
+    return b;
+}
+
+// Well-formed UTF-8 (shortest forms, no surrogates, at most U+10FFFF).
+bool IsValidUtf8(std::string_view s);
+// Text from outside that may be UTF-8 or CP437 (a drop file's names): valid UTF-8 with
+// characters beyond ASCII is converted, "?" standing for a character CP437 lacks; anything
+// else is taken as CP437 already.
+std::string Utf8OrCp437(std::string_view text);
+
 // UTF-8 text to CP437; characters CP437 lacks are dropped and clear *ok when given.
 std::string Utf8ToCp437(std::string_view utf8, bool* ok = nullptr);
 // CP437 bytes to UTF-8, every byte (control codes included) as its PC glyph unless

@@ -1,6 +1,7 @@
 #include "platform/fdlink.h"
 
 #include "platform/poll.h"
+#include "platform/system.h"
 
 #include <cerrno>
 #include <cstring>
@@ -92,6 +93,21 @@ long FdReadNow(int fd, void* buf, std::size_t n) {
 
 namespace {
 
+// ZAVVOTE_TRACE_LINK_WRITES naming a file: every write the caller's link takes is appended
+// there as its length in decimal, a newline and the bytes, so that a test sees where each
+// write ends (a host that decodes each read on its own breaks what a write cuts in two).
+void TraceLinkWrite(const void* buf, long n) {
+    static const std::string path = GetEnv("ZAVVOTE_TRACE_LINK_WRITES").value_or("");
+    if (path.empty() || n <= 0) return;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    std::string record = std::to_string(n) + "\n";
+    record.append(static_cast<const char*>(buf), static_cast<std::size_t>(n));
+    const ssize_t put = ::write(fd, record.data(), record.size());
+    (void)put;
+    ::close(fd);
+}
+
 // One write that never blocks, also on a descriptor the BBS handed over in blocking mode:
 // >=0 bytes taken, -2 nothing taken now (the line is full), -1 the other side is gone.
 long WriteNow(int fd, const void* buf, std::size_t n) {
@@ -108,7 +124,10 @@ long WriteNow(int fd, const void* buf, std::size_t n) {
         if (toggle) ::fcntl(fd, F_SETFL, fl);
         errno = err;
     }
-    if (put >= 0) return static_cast<long>(put);
+    if (put >= 0) {
+        TraceLinkWrite(buf, static_cast<long>(put));
+        return static_cast<long>(put);
+    }
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return -2;
     return -1; // EPIPE, EIO, ECONNRESET and the like: the other side is gone
 }

@@ -8,6 +8,7 @@
 #include "door/output.h"
 #include "door/sysop_keys.h"
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/state.h"
 #include "platform/text.h"
@@ -209,8 +210,9 @@ bool Printable(std::uint8_t k) {
     return (k >= 32 && k <= 126) || (k >= 128 && k <= 254);
 }
 
+// A field starts with a letter (CP437's accented and Greek ones too: "Ñandú"), a digit or "/".
 bool AllowedFirst(std::uint8_t k) {
-    return k == '/' || (k >= '0' && k <= '9') || (k >= 'A' && k <= 'Z') || (k >= 'a' && k <= 'z');
+    return k == '/' || (k >= '0' && k <= '9') || IsCp437Letter(k);
 }
 
 struct Field {
@@ -302,7 +304,7 @@ std::string EditField(std::string& text, int maxLength, bool wrap, int column, i
             }
             if (cursor == 1) {
                 if (!AllowedFirst(key)) continue;
-                if (capitaliseFirst) key = UpperAscii(key);
+                if (capitaliseFirst) key = UpperCp437(key);
             }
             std::size_t at = std::min(static_cast<std::size_t>(cursor - 1), text.size());
             text.insert(at, 1, static_cast<char>(key));

@@ -64,7 +64,7 @@ def test_help_describes_every_field(tool, tmp_path):
     assert tool(empty, cfg).returncode == 0
     names = [line.split(" =")[0] for line in tool("--dump", cfg).stdout.decode().splitlines()
              if line and not line.startswith(";")]
-    assert len(names) == 42
+    assert len(names) == 43
     for name in names:
         assert f"  {name} (" in text, name
 

@@ -107,7 +107,7 @@ def test_digits_hot_keys_help_and_redraw(door):
     # key 3 (as after a sysop chat) sends logo and menu again and keeps the item
     before = len(d.caller_bytes)
     d.type("\x03", side="caller")
-    d.wait_until(lambda: b"\x1b[14;10H\x1b[0;1;47m" in d.caller_bytes[before:]
+    d.wait_until(lambda: b"\x1b[14;10H\x1b[0;1;47;37m" in d.caller_bytes[before:]
                  and "\u2588".encode("cp437") in d.caller_bytes[before:],
                  what="the redrawn logo and menu")
     d.wait_quiet()

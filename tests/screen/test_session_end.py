@@ -149,14 +149,16 @@ def test_caller_who_stops_reading_ends_at_the_time_limit(door, monkeypatch):
 
 
 def test_last_bytes_reach_the_caller_in_raw_mode(door):
-    """The time-up notice ends in a line end that is still queued when the door ends: it must
-    reach the caller as CR LF, not as CR CR LF from the link's restored output processing."""
+    """The time-up notice and the colour reset after it are still queued when the door ends:
+    they reach the caller whole, and no line end the session sent arrives as CR CR LF from the
+    link's restored output processing. The notice ends without a line end (on row 24 of a
+    24-row terminal it would scroll the screen)."""
     d = door(caller=True, files={"DOOR.SYS": DOOR_SYS, "VADEVOZ.CFG": config()})
     wait_for_menu(d, "caller")
     d.key("pgdn", times=12)  # the sysop takes an hour: the time is up at once
     assert d.wait_exit() == 0
     tail = d.caller_bytes[-200:]
-    assert b"***\r\n" in tail, tail
+    assert tail.endswith(b"***\x1b[0m"), tail
     assert b"\r\r\n" not in d.caller_bytes
     assert termios.tcgetattr(d.caller.slave) == d.caller.found_modes, \
         "the link's modes are put back after the last bytes"

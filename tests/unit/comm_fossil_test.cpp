@@ -1,15 +1,20 @@
 // The standard-input link driver over socket pairs, pipes and a pty.
 #include "comm/fossil.h"
 
+#include "comm/link_filter.h"
 #include "comm/port_switch.h"
 #include "comm_test_pty.h"
+#include "platform/cp437.h"
 #include "platform/exit.h"
 #include "platform/system.h"
 #include "test_support.h"
 
 #include <cstring>
+#include <string>
+#include <sys/socket.h>
 #include <termios.h>
 #include <thread>
+#include <vector>
 
 namespace zv {
 namespace {
@@ -110,6 +115,66 @@ TEST_F(LinkTest, SendWaitsForTheCallerAndFlushDeliversEverything) {
     EXPECT_EQ(got.size(), out.size());
     EXPECT_TRUE(got == out);
     EXPECT_TRUE(Link.Pending.empty());
+}
+
+// A host that decodes each read of its pty on its own shows a character cut between two
+// writes as garbage: no write of the link ends inside a UTF-8 character (/U) or a telnet
+// command (/T). A packet socket keeps each write as one record, so the writes can be seen.
+TEST_F(LinkTest, NoWriteEndsInsideACharacterOrATelnetCommand) {
+    struct Case {
+        const char* Name;
+        bool Telnet, Utf8;
+    };
+    // Box characters (three UTF-8 bytes each), 0xFF (doubled under telnet, two UTF-8 bytes),
+    // plain text and escape sequences, well past the link's write chunk.
+    std::string text;
+    for (int i = 0; i < 1500; ++i)
+        text += std::string("\xC4\xFF\x1b[1;37mab\xB3", 10);
+    for (const Case& c : {Case{"utf-8", false, true}, Case{"telnet", true, false},
+                          Case{"telnet and utf-8", true, true}}) {
+        SCOPED_TRACE(c.Name);
+        int fd[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fd), 0);
+        RestartLinkFilter();
+        Filter.Telnet = c.Telnet;
+        Filter.Utf8 = c.Utf8;
+        CommSelectFossil();
+        FossilAttach(fd[0], fd[0]);
+        ASSERT_EQ(FossilInit(0), kFossilAnswer);
+        std::vector<std::string> writes;
+        std::thread caller([&] {
+            char buf[65536];
+            for (;;) {
+                const ssize_t n = ::recv(fd[1], buf, sizeof buf, 0);
+                if (n <= 0) break;
+                writes.emplace_back(buf, static_cast<std::size_t>(n));
+            }
+        });
+        for (int k = 0; k < 3; ++k) {
+            CommSendString(text);
+            for (char ch : std::string_view(text).substr(0, 700)) // byte by byte too
+                CommSend(static_cast<std::uint8_t>(ch));
+        }
+        FossilFlushOutput(0);
+        ::shutdown(fd[0], SHUT_WR);
+        caller.join();
+        ::close(fd[0]);
+        ::close(fd[1]);
+        ASSERT_GT(writes.size(), 3u) << "the output must need several writes";
+        for (std::size_t w = 0; w < writes.size(); ++w) {
+            const std::string& out = writes[w];
+            if (c.Utf8) {
+                // Telnet's doubled 0xFF cannot occur in UTF-8: every write is whole UTF-8.
+                EXPECT_TRUE(IsValidUtf8(out)) << "write " << w << " of " << writes.size();
+            } else {
+                // Every 0xFF goes out doubled: a write never ends on half of a pair.
+                std::size_t run = 0;
+                for (std::size_t i = out.size(); i > 0 && out[i - 1] == '\xFF'; --i)
+                    ++run;
+                EXPECT_EQ(run % 2, 0u) << "write " << w << " of " << writes.size();
+            }
+        }
+    }
 }
 
 TEST_F(LinkTest, HangUpOfEitherStreamIsCarrierLoss) {

@@ -1,6 +1,7 @@
 // Drop files: both layouts on files real BBS packages wrote, the reading rules on small
 // hand-made files, the search for the files, ProperCase, and the error box.
 
+#include "config/door32.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
 #include "localscreen/local_screen.h"
@@ -8,6 +9,8 @@
 #include "platform/cp437.h"
 #include "test_support.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -72,6 +75,41 @@ std::string DorInfo(const std::string& port, const std::string& rate, const std:
 }
 
 class DropFileTest : public test::DoorTest {};
+
+// Names in a drop file written in UTF-8 are stored in CP437 where the letters exist there ("?"
+// where not); names already in CP437 (or not valid UTF-8) are kept as they are. Every layout.
+TEST_F(DropFileTest, NamesInUtf8AreReadAsUtf8AndStoredInCp437) {
+    struct Case {
+        std::string First, Last; // as the BBS wrote them
+        std::string Stored;      // CP437
+    };
+    const Case cases[] = {
+        {"José", "Müller", std::string("José Müller"_cp)},
+        {"Ñandú", "Øre", std::string("Ñandú ?re"_cp)},           // no Ø in CP437
+        {"Jos\x82", "M\x81ller", std::string("José Müller"_cp)}, // CP437 already
+        {"Bad\xc3(", "Byte\xe9", "Bad\xc3( Byte\xe9"},           // not UTF-8: taken as CP437
+        {"Emoji", "\xf0\x9f\x98\x80", "Emoji ?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Stored);
+        ReadDoorSys(DoorSys("COM1:", "2400", c.First + " " + c.Last, "10", "20", "GR"));
+        EXPECT_EQ(Caller.UserName, c.Stored);
+        ReadDorInfo(DorInfo("COM1", "2400 BAUD", c.First, c.Last, "1", "10", "20"));
+        EXPECT_EQ(Caller.UserName, c.Stored);
+        ReadDoor32Sys("2\r\n-1\r\n38400\r\nBBS\r\n7\r\n" + c.First + " " + c.Last +
+                      "\r\nx\r\n30\r\n40\r\n1\r\n1\r\n");
+        EXPECT_EQ(Caller.UserName, c.Stored);
+    }
+}
+
+TEST(Utf8Test, OnlyWellFormedUtf8IsValid) {
+    for (const char* good :
+         {"", "plain", "\xc3\xa9", "\xe2\x94\x80", "\xf0\x9f\x98\x80", "\xef\xbf\xbd"})
+        EXPECT_TRUE(IsValidUtf8(good)) << good;
+    for (const char* bad : {"\x82", "\xc3", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80",
+                            "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xc3\x28", "\xe2\x94"})
+        EXPECT_FALSE(IsValidUtf8(bad)) << bad;
+}
 
 TEST_F(DropFileTest, DoorSysAsBbsPackagesWriteIt) {
     const std::vector<std::pair<std::string, Expect>> cases = {
@@ -229,15 +267,123 @@ TEST_F(ReadDropFileTest, LocalModeReadsNoFile) {
     }
 }
 
-TEST_F(ReadDropFileTest, DoorSysComesFirstAndNamesAreFoundInAnyCase) {
+std::string Cols(int row, int a, int b);
+
+// Sets a file's modification time to `age` seconds before a fixed moment.
+void WrittenAgo(const std::string& path, int age) {
+    static const auto base = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(path, base - std::chrono::seconds(age));
+}
+
+TEST_F(ReadDropFileTest, DoorSysComesFirstAmongFilesWrittenAtOnceAndNamesAreFoundInAnyCase) {
     std::filesystem::create_directory(PathOf("node1"));
     WriteFile("node1/door.sys", DoorSys("COM1:", "2400", "FIRST", "10", "1440", "GR"));
     WriteFile("node1/DORINFO1.DEF", DorInfo("COM2", "300 BAUD", "SECOND", "", "1", "9", "9"));
+    for (const char* name : {"node1/door.sys", "node1/DORINFO1.DEF"})
+        WrittenAgo(PathOf(name), 0);
     Cfg.DropFilePath = PathOf("node1/");
     ReadDropFile();
     ExpectCaller({1, false, 2400, "First", 10, 999, 3}, "door.sys");
     EXPECT_EQ(Screen().RowText(1).find("Opening DOOR.SYS..."), 0u);
     EXPECT_EQ(Screen().RowText(2).find_first_not_of(' '), std::string::npos);
+    EXPECT_EQ(IgnoredDropFilesNote(),
+              "Drop file door.sys read; other drop files ignored: DORINFO1.DEF.");
+}
+
+// A BBS that keeps one drop directory for all its doors leaves the drop file of a door that
+// ended badly behind: only the file written last describes this caller, whatever its kind.
+TEST_F(ReadDropFileTest, TheNewestDropFileDecidesAndNothingOfTheOthersIsUsed) {
+    struct Kind {
+        const char* Name;
+        std::string Text;
+        Expect Caller;
+    };
+    const Kind kinds[] = {
+        {"DOOR.SYS",
+         DoorSys("COM1:", "2400", "DOOR SYS", "255", "60", "GR"),
+         {1, false, 2400, "Door Sys", 255, 60, 3}},
+        {"dorinfo1.def",
+         DorInfo("COM2", "9600 BAUD", "DOR", "INFO", "1", "200", "50"),
+         {2, false, 9600, "Dor Info", 200, 50, 3}},
+        {"door32.sys",
+         "2\r\n-1\r\n38400\r\nBBS\r\n7\r\nDOOR THIRTYTWO\r\nDT\r\n30\r\n40\r\n1\r\n1\r\n",
+         {1, false, 38400, "Door Thirtytwo", 30, 40, 3}},
+    };
+    int ages[] = {10, 200, 3000};
+    std::sort(std::begin(ages), std::end(ages));
+    do {
+        StartFreshDoor();
+        for (std::size_t i = 0; i < 3; ++i) {
+            WriteFile(kinds[i].Name, kinds[i].Text);
+            WrittenAgo(PathOf(kinds[i].Name), ages[i]);
+        }
+        const std::size_t newest =
+            static_cast<std::size_t>(std::min_element(std::begin(ages), std::end(ages)) - ages);
+        std::string order =
+            std::to_string(ages[0]) + "/" + std::to_string(ages[1]) + "/" + std::to_string(ages[2]);
+        ReadDropFile();
+        ExpectCaller(kinds[newest].Caller, order);
+        std::vector<std::string> ignored;
+        for (std::size_t i = 0; i < 3; ++i)
+            if (i != newest) ignored.push_back(kinds[i].Name);
+        std::vector<std::string> got = DropFilesIgnored();
+        std::sort(got.begin(), got.end());
+        std::sort(ignored.begin(), ignored.end());
+        EXPECT_EQ(got, ignored) << order;
+        EXPECT_EQ(IgnoredDropFilesNote().find("Drop file " + std::string(kinds[newest].Name) +
+                                              " read; other drop files ignored: "),
+                  0u)
+            << order;
+    } while (std::next_permutation(std::begin(ages), std::end(ages)));
+}
+
+// A BBS that writes every kind for each door writes them one after another: files written
+// within two seconds of each other are one set, read in the classic order.
+TEST_F(ReadDropFileTest, FilesWrittenTogetherKeepTheClassicOrder) {
+    struct Case {
+        int DoorSysAge, Door32Age;
+        const char* Read;
+    };
+    for (const Case& c : {Case{1, 0, "DOOR.SYS"}, Case{0, 1, "DOOR.SYS"}, Case{3, 0, "DOOR32.SYS"},
+                          Case{0, 3, "DOOR.SYS"}}) {
+        StartFreshDoor();
+        WriteFile("DOOR.SYS", DoorSys("COM1:", "2400", "DOOR SYS", "30", "60", "GR"));
+        WriteFile("DOOR32.SYS", "0\r\n-1\r\n38400\r\nBBS\r\n7\r\nDOOR THIRTYTWO\r\nDT\r\n"
+                                "30\r\n40\r\n1\r\n1\r\n");
+        WrittenAgo(PathOf("DOOR.SYS"), c.DoorSysAge);
+        WrittenAgo(PathOf("DOOR32.SYS"), c.Door32Age);
+        ReadDropFile();
+        const std::string read = c.Read;
+        EXPECT_EQ(Caller.UserName, read == "DOOR.SYS" ? "Door Sys" : "Door Thirtytwo")
+            << c.DoorSysAge << " " << c.Door32Age;
+        EXPECT_EQ(DropFilesIgnored(),
+                  std::vector<std::string>{read == "DOOR.SYS" ? "DOOR32.SYS" : "DOOR.SYS"});
+    }
+}
+
+TEST_F(ReadDropFileTest, TwoSpellingsOfOneNameAreTwoDropFiles) {
+    WriteFile("DOOR.SYS", DoorSys("COM1:", "2400", "STALE SYSOP", "255", "60", "GR"));
+    WriteFile("door.sys", DoorSys("COM1:", "2400", "FRESH CALLER", "30", "60", "GR"));
+    WrittenAgo(PathOf("DOOR.SYS"), 86400);
+    WrittenAgo(PathOf("door.sys"), 1);
+    ReadDropFile();
+    ExpectCaller({1, false, 2400, "Fresh Caller", 30, 60, 3}, "door.sys");
+    EXPECT_EQ(DropFilesIgnored(), std::vector<std::string>{"DOOR.SYS"});
+}
+
+// The newest file cannot be read: an older one never stands in for it.
+TEST_F(ReadDropFileTest, AnUnreadableNewestFileEndsTheSessionInsteadOfAnOlderOne) {
+    Cfg.UseFossil = true;
+    WriteFile("DORINFO1.DEF", DorInfo("COM2", "9600 BAUD", "MALLORY", "STALE", "1", "255", "50"));
+    WriteFile("DOOR32.SYS", "2\r\n-1\r\n38400\r\nBBS\r\n7\r\nFRESH\r\nF\r\n30\r\n40\r\n1\r\n1\r\n");
+    WrittenAgo(PathOf("DORINFO1.DEF"), 3600);
+    WrittenAgo(PathOf("DOOR32.SYS"), 1);
+    std::filesystem::permissions(PathOf("DOOR32.SYS"), std::filesystem::perms::none);
+    if (std::ifstream(PathOf("DOOR32.SYS")).good()) GTEST_SKIP() << "this user reads every file";
+    EXPECT_EQ(test::ExitCodeOf([] { ReadDropFile(); }), 0);
+    EXPECT_NE(Caller.UserName, "Mallory Stale");
+    EXPECT_NE(Caller.SecurityLevel, 255);
+    EXPECT_EQ(Cols(4, 31, 49), "No drop file found!");
 }
 
 TEST_F(ReadDropFileTest, DorInfoOfTheNodeWhenDoorSysIsMissing) {

@@ -125,32 +125,35 @@ TEST_F(ConfigFileTest, EveryFieldIsReadFromItsOffset) {
     EXPECT_TRUE(Cfg.NewestFirst);
     EXPECT_FALSE(Cfg.SeveralVotesAllowed);
     EXPECT_TRUE(Cfg.UpdateCommentAliases);
-    EXPECT_FALSE(Cfg.MultiNode); // byte 120 holds 0xEE, not the value zavvote-config writes
+    EXPECT_FALSE(Cfg.MultiNode);        // byte 120 holds 0xEE, not the value zavvote-config writes
+    EXPECT_FALSE(Cfg.Byte127Backspace); // nor 121's
     EXPECT_EQ(Cfg.PortTable[0].Base, 0x3F8);
     EXPECT_EQ(Cfg.PortTable[1].Irq, 3);
     EXPECT_EQ(Cfg.PortTable[3].Base, 0x2E8);
 }
 
-// Byte 120 was reserved, and older files may hold anything there: only the value the
-// configuration tool writes for yes turns multi-node mode on, and it is what comes back.
-TEST_F(ConfigFileTest, MultiNodeIsOnOnlyForTheValueTheToolWrites) {
+// Bytes 120 and 121 were reserved, and older files may hold anything there: only the value
+// the configuration tool writes for yes turns the flag on, and it is what comes back.
+TEST_F(ConfigFileTest, ReservedFlagsAreOnOnlyForTheValueTheToolWrites) {
     struct Case {
         std::uint8_t Byte;
         bool On;
     };
-    for (Case c : {Case{0, false}, Case{1, true}, Case{2, false}, Case{0x20, false},
-                   Case{0xEE, false}, Case{0xFF, false}}) {
-        std::string hand = HandBuiltRecord();
-        hand[120] = static_cast<char>(c.Byte);
-        std::span<const std::uint8_t, 176> in(reinterpret_cast<const std::uint8_t*>(hand.data()),
-                                              176);
-        const ConfigRecord r = DecodeConfigRecord(in);
-        EXPECT_EQ(r.MultiNode != 0, c.On) << int(c.Byte);
-        EXPECT_EQ(EncodeConfigRecord(r)[120], c.On ? 1 : 0) << int(c.Byte);
-        WriteFile("VADEVOZ.CFG", hand);
-        ASSERT_EQ(test::ExitCodeOf([] { LoadConfiguration(); }), -1);
-        EXPECT_EQ(Cfg.MultiNode, c.On) << int(c.Byte);
-    }
+    for (std::size_t at : {std::size_t{120}, std::size_t{121}})
+        for (Case c : {Case{0, false}, Case{1, true}, Case{2, false}, Case{0x20, false},
+                       Case{0xEE, false}, Case{0xFF, false}}) {
+            SCOPED_TRACE(at);
+            std::string hand = HandBuiltRecord();
+            hand[at] = static_cast<char>(c.Byte);
+            std::span<const std::uint8_t, 176> in(
+                reinterpret_cast<const std::uint8_t*>(hand.data()), 176);
+            const ConfigRecord r = DecodeConfigRecord(in);
+            EXPECT_EQ((at == 120 ? r.MultiNode : r.Byte127Backspace) != 0, c.On) << int(c.Byte);
+            EXPECT_EQ(EncodeConfigRecord(r)[at], c.On ? 1 : 0) << int(c.Byte);
+            WriteFile("VADEVOZ.CFG", hand);
+            ASSERT_EQ(test::ExitCodeOf([] { LoadConfiguration(); }), -1);
+            EXPECT_EQ(at == 120 ? Cfg.MultiNode : Cfg.Byte127Backspace, c.On) << int(c.Byte);
+        }
 }
 
 TEST_F(ConfigFileTest, EncodingWritesTheLayoutWithZerosWhereNothingIsStored) {
@@ -161,7 +164,8 @@ TEST_F(ConfigFileTest, EncodingWritesTheLayoutWithZerosWhereNothingIsStored) {
     std::vector<bool> unused(176, false);
     for (std::size_t i : {66, 84, 85, 86, 87})
         unused[i] = true;
-    for (std::size_t i = 120; i < 176; ++i) // 120's 0xEE is no MultiNode value: it becomes 0
+    for (std::size_t i = 120; i < 176;
+         ++i) // 120's and 121's 0xEE are no flag values: they become 0
         unused[i] = true;
     auto after = [&](std::size_t at, std::size_t cap) {
         for (std::size_t i = at + 1 + static_cast<std::uint8_t>(hand[at]); i <= at + cap; ++i)

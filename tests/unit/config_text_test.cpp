@@ -74,7 +74,7 @@ TEST(ConfigTextTest, EveryFieldOfTheShippedFileIsWrittenAndCommented) {
         EXPECT_EQ(text[lineStart + 1], ';') << name;
         EXPECT_NE(ConfigTextHelp().find("  " + name + " ("), std::string::npos) << name;
     }
-    EXPECT_EQ(fields, 42) << "every field of the record";
+    EXPECT_EQ(fields, 43) << "every field of the record";
 }
 
 TEST(ConfigTextTest, DumpThenCompileGivesTheSameRecord) {

@@ -213,7 +213,8 @@ TEST_F(ExitTest, NormalEndRemovesTheLockLogsAndParksTheCursor) {
     EXPECT_EQ(test::ExitCodeOf([] { DoorExit(); }), 0);
     EXPECT_FALSE(Exists("INUSE.FLG"));
     EXPECT_NE(Log().find("Mary Jones exited ZAV-Vote.\r\n\r\n"), std::string::npos);
-    EXPECT_EQ(port->Sent, "\x1b[24;1f");
+    // The cursor parked, and the caller handed back in the terminal's own colours.
+    EXPECT_EQ(port->Sent, "\x1b[24;1f\x1b[0m");
     EXPECT_TRUE(Called("Flush"));
     EXPECT_EQ(Screen().RowText(25), std::string(80, ' '));
     EXPECT_EQ(Screen().WindowBottom(), 25);
@@ -228,10 +229,10 @@ TEST_F(ExitTest, ALockThisSessionDoesNotHoldIsLeftAlone) {
     EXPECT_EQ(Count(Log(), "exited ZAV-Vote."), 1u);
 }
 
-TEST_F(ExitTest, TimeUpSkipsEverythingThatTalksToTheCaller) {
+TEST_F(ExitTest, TimeUpSkipsTheCursorMoveButNotTheColourReset) {
     Door.TimeUp = true;
     EXPECT_EQ(test::ExitCodeOf([] { DoorExit(); }), 0);
-    EXPECT_EQ(port->Sent, "");
+    EXPECT_EQ(port->Sent, "\x1b[0m");
     EXPECT_FALSE(Exists("INUSE.FLG"));
     EXPECT_EQ(Count(Log(), "exited ZAV-Vote."), 1u);
 }

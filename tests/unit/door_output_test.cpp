@@ -38,14 +38,15 @@ TEST_F(OutputTest, ColourChangesSendTheShortestSequence) {
         {15, 1, Op::Fg, 4, 0, "\x1b[0;31;44m", 4, 1},
         {1, 0, Op::Fg, 28, 0, "\x1b[1;5;31m", 28, 0},
         {7, 1, Op::Both, 15, 0, "\x1b[1;37;40m", 15, 0},
-        {15, 1, Op::Both, 4, 0, "\x1b[0;31m", 4, 0},
+        {15, 1, Op::Both, 4, 0, "\x1b[0;31;40m", 4, 0},
         {15, 0, Op::Both, 4, 5, "\x1b[0;31;45m", 4, 5},
         {2, 0, Op::Both, 12, 3, "\x1b[1;31;46m", 12, 3},
-        // 7 on 0 is always the plain reset, whatever the current attribute.
-        {12, 0, Op::Fg, 7, 0, "\x1b[0m", 7, 0},
-        {28, 0, Op::Fg, 7, 0, "\x1b[0m", 7, 0},
-        {7, 3, Op::Bg, 0, 0, "\x1b[0m", 7, 0},
-        {12, 3, Op::Both, 7, 0, "\x1b[0m", 7, 0},
+        // 7 on 0 is always the reset, whatever the current attribute; it goes out with the
+        // normal colours named, so a terminal with other colours of its own shows them too.
+        {12, 0, Op::Fg, 7, 0, "\x1b[0;37;40m", 7, 0},
+        {28, 0, Op::Fg, 7, 0, "\x1b[0;37;40m", 7, 0},
+        {7, 3, Op::Bg, 0, 0, "\x1b[0;37;40m", 7, 0},
+        {12, 3, Op::Both, 7, 0, "\x1b[0;37;40m", 7, 0},
         {14, 3, Op::Bg, 0, 0, "\x1b[40m", 14, 0},
         {14, 0, Op::Bg, 6, 0, "\x1b[43m", 14, 6},
         // Every cell of the class table that the examples above leave out.
@@ -53,9 +54,9 @@ TEST_F(OutputTest, ColourChangesSendTheShortestSequence) {
         {20, 0, Op::Fg, 28, 0, "\x1b[1;31m", 28, 0},
         {12, 0, Op::Fg, 28, 0, "\x1b[5;31m", 28, 0},
         {4, 0, Op::Fg, 20, 0, "\x1b[5;31m", 20, 0},
-        {20, 0, Op::Fg, 12, 0, "\x1b[0;1;31m", 12, 0},
+        {20, 0, Op::Fg, 12, 0, "\x1b[0;1;31;40m", 12, 0},
         {28, 6, Op::Fg, 12, 0, "\x1b[0;1;31;43m", 12, 6},
-        {28, 0, Op::Fg, 20, 0, "\x1b[0;5;31m", 20, 0},
+        {28, 0, Op::Fg, 20, 0, "\x1b[0;5;31;40m", 20, 0},
         {9, 0, Op::Fg, 14, 0, "\x1b[33m", 14, 0},
         // A current attribute outside every class gets no prefix.
         {200, 0, Op::Fg, 4, 0, "\x1b[31m", 4, 0},
@@ -138,6 +139,41 @@ TEST_F(OutputTest, CursorRightWithAnsiIsOneSequence) {
     EXPECT_EQ(port->Sent, "\x1b[12C");
 }
 
+// A reset goes to the caller with the door's normal colours named: on a terminal whose own
+// colours are black on white the door's screens keep their black background.
+TEST_F(OutputTest, ResetsReachTheCallerWithTheNormalColoursNamed) {
+    const struct {
+        const char* In;
+        const char* Out;
+    } cases[] = {
+        {"\x1b[0m", "\x1b[0;37;40m"},
+        {"\x1b[m", "\x1b[0;37;40m"},
+        {"\x1b[;1m", "\x1b[0;1;37;40m"},
+        {"\x1b[0;34m", "\x1b[0;34;40m"},
+        {"\x1b[0;31;44m", "\x1b[0;31;44m"},
+        {"\x1b[1;33;0;44m", "\x1b[1;33;0;44;37m"}, // what came before the reset is undone
+        {"\x1b[0;38;5;9m", "\x1b[0;38;5;9;40m"},
+        {"\x1b[0;48;2;1;2;3m", "\x1b[0;48;2;1;2;3;37m"},
+        {"\x1b[39;49m", "\x1b[37;40m"},
+        // No reset: nothing to add. Other sequences and text pass as they are.
+        {"\x1b[1;37m\x1b[44m", "\x1b[1;37m\x1b[44m"},
+        {"AB\x1b[2J\x1b[12;1H\x1b[K\x1b[?25l", "AB\x1b[2J\x1b[12;1H\x1b[K\x1b[?25l"},
+        {"\x1b[?0m", "\x1b[?0m"},
+        // A sequence broken by a control goes out as it came.
+        {"\x1b[0\r\n", "\x1b[0\r\n"},
+    };
+    for (const auto& c : cases) {
+        port->Sent.clear();
+        PutString(c.In);
+        EXPECT_EQ(port->Sent, c.Out) << c.In;
+    }
+    // A sequence sent byte by byte is completed as a whole.
+    port->Sent.clear();
+    for (char ch : std::string_view("\x1b[0;36mx"))
+        PutChar(ch);
+    EXPECT_EQ(port->Sent, "\x1b[0;36;40mx");
+}
+
 TEST_F(OutputTest, ColourPrintChangesColourOnlyWhereTheClassChanges) {
     Cfg.ColourUpper = 14;
     Cfg.ColourLower = 3;
@@ -147,13 +183,13 @@ TEST_F(OutputTest, ColourPrintChangesColourOnlyWhereTheClassChanges) {
     Out.CurrentBg = 4;
     const std::string text = std::string("AB cd 12!?\r\n") + std::string("é■"_cp);
     ColourPrint(text);
-    EXPECT_EQ(port->Sent, "\x1b[0m"          // background to black first (7 on 0: the reset)
-                          "\x1b[1;33mAB "    // upper
-                          "\x1b[0;36mcd "    // lower; the spaces keep it
-                          "\x1b[1;35m12"     // digits
-                          "\x1b[31m!?\r\n"   // punctuation; CR LF keep it
-                          "\x1b[0;36m\x82"   // é is lower case
-                          "\x1b[1;32m\xfe"); // ■ is "other"
+    EXPECT_EQ(port->Sent, "\x1b[0;37;40m"     // background to black first (7 on 0: the reset)
+                          "\x1b[1;33mAB "     // upper
+                          "\x1b[0;36;40mcd "  // lower; the spaces keep it
+                          "\x1b[1;35m12"      // digits
+                          "\x1b[31m!?\r\n"    // punctuation; CR LF keep it
+                          "\x1b[0;36;40m\x82" // é is lower case
+                          "\x1b[1;32m\xfe");  // ■ is "other"
     EXPECT_EQ(Out.CurrentFg, 10);
 }
 

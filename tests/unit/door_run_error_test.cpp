@@ -83,7 +83,7 @@ TEST(HexWordTest, FourUpperCaseDigits) {
 
 TEST_F(RunErrorTest, ReportsOnBothSidesLogsRemovesTheLockAndEndsWith0) {
     EXPECT_EQ(test::ExitCodeOf([] { RunError(2); }), 0);
-    const std::regex sent("\x1b\\[0m\x1b\\[2JRuntime Error \\(2\\): File not found\r\n"
+    const std::regex sent("\x1b\\[0;37;40m\x1b\\[2JRuntime Error \\(2\\): File not found\r\n"
                           "Address = ([0-9A-F]{4}:[0-9A-F]{4})\r\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(port->Sent, m, sent)) << port->Sent;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,57 @@ TEST_F(SysopKeysTest, KickTellsTheCallerLogsAndEnds) {
     std::size_t at = log.find("Sysop kicked the caller.");
     ASSERT_NE(at, std::string::npos) << log;
     EXPECT_NE(log.find("exited ZAV-Vote.", at), std::string::npos);
+}
+
+// Idle, time up and kick leave their message on row 24 in the normal colours, whatever the
+// screen had set (the menu bar's white on blue), and without a line end that would scroll a
+// 24-row terminal; the caller is then handed back in the terminal's own colours.
+TEST_F(SysopKeysTest, EndMessagesSitOnRow24InTheNormalColoursWithoutScrolling) {
+    struct Case {
+        const char* Name;
+        const char* Message;
+        std::function<void()> End;
+    };
+    const Case cases[] = {
+        {"idle", "You were idle too long.",
+         [] {
+             Cfg.InactivityTimeout = 1;
+             GetKey();
+         }},
+        {"time up", "Your time is up",
+         [] {
+             Caller.TimeLeft = 1;
+             platform::AdvanceClock(61);
+             StatusLine();
+         }},
+        {"kick", "You have been disconnected by the sysop.",
+         [] {
+             std::uint8_t key = ScanAltT;
+             HandleSysopKey(ScanAltT, key);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        StartFreshDoor();
+        Caller.GraphicsMode = 3;
+        SetColour(15, 1); // the menu bar
+        Port().Sent.clear();
+        EXPECT_EQ(ExitCodeOf(c.End), 0);
+        const std::string& sent = Port().Sent;
+        const std::size_t row = sent.find("\x1b[24;1f");
+        ASSERT_NE(row, std::string::npos) << sent;
+        // The normal colours before the row is cleared.
+        const std::string clear = "\x1b[24;1f\x1b[0;37;40m\x1b[K";
+        EXPECT_EQ(sent.compare(row, clear.size(), clear), 0) << sent;
+        const std::size_t message = sent.find(c.Message, row);
+        ASSERT_NE(message, std::string::npos) << sent;
+        EXPECT_EQ(sent.find('\n', message), std::string::npos) << sent;
+        EXPECT_EQ(sent.substr(sent.size() - 4), "\x1b[0m");
+        if (std::string(c.Name) != "kick") { // the kick clears the local screen afterwards
+            for (int col = 1; col <= 80; ++col)
+                EXPECT_EQ(Bg(col, 24), 0) << col;
+        }
+    }
 }
 
 TEST_F(SysopKeysTest, OtherTwoByteKeysAreLeftAlone) {

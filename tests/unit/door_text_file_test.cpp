@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -16,7 +17,7 @@ namespace {
 using test::ExitCodeOf;
 
 const std::string kMore =
-    "\x1b[1;36mMore? \x1b[30m[\x1b[37mY\x1b[30m/\x1b[37mn\x1b[30m/\x1b[37m=\x1b[30m] \x1b[0;36m";
+    "\x1b[1;36mMore? \x1b[30m[\x1b[37mY\x1b[30m/\x1b[37mn\x1b[30m/\x1b[37m=\x1b[30m] \x1b[0;36;40m";
 
 class TextFileTest : public test::InputDoorTest {
   protected:
@@ -150,7 +151,8 @@ TEST_F(TextFileTest, PromptAnswers) {
         EXPECT_EQ(Port().Sent.find("L24\n") != std::string::npos, c.Rest);
         // Stopped or not, the display ends normally: colour back to 7.
         EXPECT_EQ(Out.CurrentFg, 7);
-        EXPECT_EQ(Port().Sent.substr(Port().Sent.size() - 4), "\x1b[0m");
+        const std::string reset = "\x1b[0;37;40m";
+        EXPECT_EQ(Port().Sent.substr(Port().Sent.size() - reset.size()), reset);
     }
 }
 
@@ -233,7 +235,12 @@ TEST_F(TextFileTest, StopsAtCtrlZBeforeTheSauceRecord) {
     const std::string& sent = Port().Sent;
     EXPECT_EQ(sent.find("SAUCE00"), std::string::npos);
     EXPECT_EQ(sent.find('\x1a'), std::string::npos);
-    EXPECT_EQ(sent.substr(0, eof), art.substr(0, eof));
+    // The art as drawn, its resets going out with the normal colours named.
+    const std::regex sgr("\x1b\\[[0-9;]*m");
+    EXPECT_EQ(std::regex_replace(sent, sgr, ""), std::regex_replace(art.substr(0, eof), sgr, ""));
+    EXPECT_NE(art.find("\x1b[0m"), std::string::npos);
+    EXPECT_EQ(sent.find("\x1b[0m"), std::string::npos);
+    EXPECT_NE(sent.find("\x1b[0;37;40m"), std::string::npos);
 }
 
 TEST_F(TextFileTest, MissingFileGetsOneLineAndNoPause) {

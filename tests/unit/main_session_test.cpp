@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -145,9 +146,10 @@ TEST_F(SessionTest, InUseNoticeWaitsForAKeyInTheInteractiveRun) {
     EXPECT_EQ(Port().Sent.find("Please Try Again Later."), std::string::npos);
 }
 
-TEST_F(SessionTest, ASessionRefusedAtTheInUseNoticeNeverRemovesTheLock) {
+TEST_F(SessionTest, ASessionRefusedAtTheInUseNoticeNeverRemovesTheLockNorLogs) {
     // However the refused session ends while its notice waits (the caller hangs up or sits
-    // idle), the running node's lock stays; a session that found the door free removes it.
+    // idle), the running node's lock stays and nothing is logged (the session never began);
+    // a session that found the door free removes the lock and logs its end.
     struct Case {
         const char* Name;
         bool Held;
@@ -181,6 +183,10 @@ TEST_F(SessionTest, ASessionRefusedAtTheInUseNoticeNeverRemovesTheLock) {
                   }),
                   0);
         EXPECT_EQ(Exists("INUSE.FLG"), c.LockLeft);
+        const std::string log = Exists("VADEVOZ.LOG") ? ReadFile("VADEVOZ.LOG") : "";
+        EXPECT_EQ(log.find("exited ZAV-Vote.") != std::string::npos, !c.LockLeft) << log;
+        EXPECT_EQ(log.empty(), c.LockLeft) << log;
+        std::filesystem::remove(PathOf("VADEVOZ.LOG"));
     }
 }
 

@@ -139,10 +139,11 @@ TEST_F(SetupMenuTest, UnavailableItemsAreDrawnDisabled) {
     for (int k = 1; k <= 4; ++k) {
         SCOPED_TRACE(k);
         const std::string cap =
-            "\r\n\x1b[13C\x1b[0;1;47m\xdd\x1b[0;30;47m" + std::to_string(k) + "\x1b[1m\xde";
+            "\r\n\x1b[13C\x1b[0;1;47;37m\xdd\x1b[0;30;47m" + std::to_string(k) + "\x1b[1m\xde";
         const std::size_t at = Port().Sent.find(cap);
         ASSERT_NE(at, std::string::npos);
-        EXPECT_EQ(Port().Sent.compare(at + cap.size(), 6, "\x1b[0m  ") == 0, k == 1 || k == 4);
+        EXPECT_EQ(Port().Sent.compare(at + cap.size(), 12, "\x1b[0;37;40m  ") == 0,
+                  k == 1 || k == 4);
     }
 }
 

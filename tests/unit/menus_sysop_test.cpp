@@ -148,8 +148,8 @@ TEST_F(SysopMenuTest, ScreenLaysOutTitleItemsAndInformationBox) {
     // Each item row starts from column 1 after the row above ended with a new line.
     for (int k = 1; k <= 4; ++k) {
         SCOPED_TRACE(k);
-        const std::string cap = "\r\n\x1b[13C\x1b[0;1;47m\xdd\x1b[0;30;47m" + std::to_string(k) +
-                                "\x1b[1m\xde\x1b[0m  ";
+        const std::string cap = "\r\n\x1b[13C\x1b[0;1;47;37m\xdd\x1b[0;30;47m" + std::to_string(k) +
+                                "\x1b[1m\xde\x1b[0;37;40m  ";
         EXPECT_NE(Port().Sent.find(cap), std::string::npos);
     }
 }

@@ -1,6 +1,7 @@
 #include "input_test_support.h"
 #include "platform/poll.h"
 
+#include "platform/cp437.h"
 #include "votedb/prompts.h"
 #include "votedb/user_startup.h"
 
@@ -62,9 +63,24 @@ TEST_F(PromptsTest, EditFieldKeys) {
         {"wrap carries the unfinished word", "", 10, true, false, "one two thr", "one two", "thr"},
         {"wrap of one long word cuts it", "", 10, true, false, "abcdefghijkl", "abcdefghij", "k",
          "l"},
-        {"first position refuses blank, punctuation, high characters", "", 10, false, false,
-         " .\xe9-/s\r", "/s", ""},
+        {"first position refuses blank, punctuation, high characters that are no letters", "", 10,
+         false, false, " .\x9b\xb0\xf1-/s\r", "/s", ""},
         {"capitalise first letter", "", 10, false, true, "abc\r", "Abc", ""},
+        // CP437 letters start a field too, capitalised where CP437 has a capital.
+        {"first letter n with tilde", "", 10, false, true, std::string("ñandú\r"_cp),
+         std::string("Ñandú"_cp), ""},
+        {"first letter e acute", "", 10, false, true, std::string("él\r"_cp), std::string("Él"_cp),
+         ""},
+        {"first letter u umlaut", "", 10, false, true, std::string("über\r"_cp),
+         std::string("Über"_cp), ""},
+        {"first letter c cedilla", "", 10, false, true, std::string("ça\r"_cp),
+         std::string("Ça"_cp), ""},
+        {"first letter a circumflex has no capital", "", 10, false, true, std::string("âme\r"_cp),
+         std::string("âme"_cp), ""},
+        {"first letter kept as typed without capitalising", "", 10, false, false,
+         std::string("ñu\r"_cp), std::string("ñu"_cp), ""},
+        {"Greek first letter", "", 10, false, true, std::string("αb\r"_cp), std::string("αb"_cp),
+         ""},
         {"ESC keeps the text without trailing blanks", "", 10, false, false, "ab  \x1b", "ab",
          "\x1b"},
         {"backspace, home, delete, end", "", 10, false, false, "abcd\x13\x13\b\x0c\x7f\x10x\r",
@@ -232,9 +248,10 @@ TEST_F(PromptsTest, ShowPausedMarkerByGraphicsMode) {
         std::string eraser;
         for (int i = 0; i < 8; ++i)
             eraser += "\b \b";
-        const std::string marker = mode == 1 ? "[PauSeD]"
-                                             : "\x1b[0;31m[\x1b[1;30mP\x1b[0ma\x1b[1muS\x1b[0me"
-                                               "\x1b[1;30mD\x1b[0;31m]\x1b[0m";
+        const std::string marker =
+            mode == 1 ? "[PauSeD]"
+                      : "\x1b[0;31;40m[\x1b[1;30mP\x1b[0;37;40ma\x1b[1muS\x1b[0;37;40me"
+                        "\x1b[1;30mD\x1b[0;31;40m]\x1b[0;37;40m";
         EXPECT_NE(Port().Sent.find(marker), std::string::npos);
         EXPECT_EQ(Port().Sent.substr(Port().Sent.size() - eraser.size()), eraser);
         EXPECT_EQ(Screen().RowText(8).substr(0, 8), std::string(8, ' '));
