@@ -282,7 +282,11 @@ void PutChar(char c) {
 }
 
 void PutBytes(std::string_view s) {
-    if (!Local()) CommSendString(s);
+    if (!Local()) {
+        std::string out;
+        CompleteColours(s, out);
+        CommSendString(out);
+    }
     LocalCopy(s, false, true);
 }
 
