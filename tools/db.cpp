@@ -13,6 +13,7 @@
 // the door, 4 a file could not be read or backed up (nothing changed), 5 a repaired file could
 // not be written (the originals are in the backup directory).
 #include "booths/results_export.h"
+#include "config/file_names.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/locks.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "results")
         return zv::ResultsCommand(std::vector<std::string>(argv + 2, argv + argc));
     std::string dir;
-    std::string base = "VADEVOZ";
+    std::string base = zv::kDefaultFileBaseName;
     bool checkOnly = false;
     bool repair = false;
     for (int i = 1; i < argc; ++i) {
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
 
     // A change a killed session left half done is finished (or dropped) first, unless a
     // session is running: it has done that itself, and its own change may be under way.
-    if (!zv::platform::IsLockedByOther(zv::platform::ResolvePath(dir, "INUSE.FLG"))) {
+    if (!zv::platform::IsLockedByOther(zv::platform::ResolvePath(dir, zv::kInUseFileName))) {
         int error = 0;
         zv::Recovery r = zv::RecoverJournal(dir, base, &error);
         if (r != zv::Recovery::Nothing)

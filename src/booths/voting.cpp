@@ -3,6 +3,7 @@
 #include "booths/booth_list.h"
 #include "booths/results.h"
 #include "config/drop_files.h"
+#include "config/file_names.h"
 #include "config/settings.h"
 #include "door/init_exit.h"
 #include "door/input.h"
@@ -508,7 +509,7 @@ void UnhighlightAnswer(int place) {
 void ShowVotingHelp() {
     PutString("\x1b[0m\x1b[11;1H\x1b[K");
     ClearLowerArea();
-    const std::string file = Door.DataPath + "VOTEHELP.ANS";
+    const std::string file = Door.DataPath + kVoteHelpScreenFile;
     if (FileExists(file)) {
         MoveCursor(1, 12);
         ShowTextFile(file);

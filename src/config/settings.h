@@ -1,3 +1,4 @@
+#include "config/file_names.h"
 // Door-wide settings: everything the door learns about its installation from VADEVOZ.CFG and
 // from the command line. The caller's own values (name, security level, port, node, local
 // mode) are in CallerInfo (config/drop_files.h), which the command line also presets.
@@ -66,7 +67,7 @@ struct Settings {
     bool MultiNode = false;
 
     // From the command line, and fixed values.
-    std::string FileBaseName = "VADEVOZ"; // /F; at most 8 characters
+    std::string FileBaseName = kDefaultFileBaseName; // /F; at most 8 characters
     std::uint16_t MaxTimeLeft = 999;
     bool KeepNetworkDos = false;      // /W
     bool LocalDisplayOff = false;     // /V

@@ -7,6 +7,7 @@
 #include "config/config_file.h"
 #include "config/door32.h"
 #include "config/drop_files.h"
+#include "config/file_names.h"
 #include "config/settings.h"
 #include "config/sysop_notice.h"
 #include "door/input.h"
@@ -349,7 +350,7 @@ void DoorInit() {
     Door.Exiting = true;
     BeginSessionEnd();
 
-    if (Door.InUseHeld) platform::RemoveFile(platform::ResolvePath(Door.DataPath, "INUSE.FLG"));
+    if (Door.InUseHeld) platform::RemoveFile(platform::ResolvePath(Door.DataPath, kInUseFileName));
     WriteLog(Caller.UserName + " exited ZAV-Vote.");
     WriteLog("");
 

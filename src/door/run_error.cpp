@@ -1,6 +1,7 @@
 #include "door/run_error.h"
 
 #include "config/drop_files.h"
+#include "config/file_names.h"
 #include "config/settings.h"
 #include "config/sysop_notice.h"
 #include "door/init_exit.h"
@@ -111,7 +112,7 @@ void Report() {
     Door.Exiting = true;
 
     if (Door.InUseHeld)
-        platform::RemoveFile(platform::ResolvePath(ProgramDirectoryForLock(), "INUSE.FLG"));
+        platform::RemoveFile(platform::ResolvePath(ProgramDirectoryForLock(), kInUseFileName));
 
     // Taken before the log opens its own file: a data file that is a FIFO or a device in
     // the door directory is named in the log.

@@ -2,6 +2,7 @@
 
 #include "booths/booth_list.h"
 #include "config/drop_files.h"
+#include "config/file_names.h"
 #include "config/settings.h"
 #include "door/init_exit.h"
 #include "door/input.h"
@@ -283,7 +284,7 @@ void MainMenu() {
 }
 
 void ShowLogo() {
-    std::string logo = Door.DataPath + "LOGO.ANS";
+    std::string logo = Door.DataPath + kLogoScreenFile;
     if (FileExists(logo)) {
         MoveCursor(1, 4);
         ShowTextFile(logo);
@@ -309,7 +310,7 @@ void ShowLogo() {
 
 void MainMenuHelp() {
     ClearLowerArea();
-    std::string helpFile = Door.DataPath + "MAINHELP.ANS";
+    std::string helpFile = Door.DataPath + kMainHelpScreenFile;
     if (FileExists(helpFile)) {
         MoveCursor(1, 13);
         ShowTextFile(helpFile);

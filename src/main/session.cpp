@@ -7,6 +7,7 @@
 #include "comm/port_switch.h"
 #include "comm/uart.h"
 #include "config/drop_files.h"
+#include "config/file_names.h"
 #include "config/settings.h"
 #include "config/sysop_notice.h"
 #include "door/init_exit.h"
@@ -54,11 +55,11 @@ static const bool kRegistered = platform::RegisterStateReset(&ResetSessionState)
 namespace {
 
 std::string InUsePath() {
-    return platform::ResolvePath(Door.DataPath, "INUSE.FLG");
+    return platform::ResolvePath(Door.DataPath, kInUseFileName);
 }
 
 void ShowInUseNotice() {
-    std::string notice = Door.DataPath + "INUSE.ANS";
+    std::string notice = Door.DataPath + kInUseScreenFile;
     if (FileExists(notice)) {
         ShowTextFile(notice);
         ColourPrint(" ");
@@ -168,7 +169,7 @@ void DetectAnsi() {
 
 void ShowNoAnsiScreen() {
     Screen().ClearScreen();
-    std::string screen = Door.DataPath + "NOANSI.ASC";
+    std::string screen = Door.DataPath + kNoAnsiScreenFile;
     if (FileExists(screen)) {
         ShowTextFile(screen);
     } else {
