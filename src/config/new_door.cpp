@@ -43,7 +43,10 @@ bool TemplateAt(const std::string& dir, const std::string& binary, DoorTemplate*
 // The names of door files already in `dir` (any case), for the refusal.
 std::string DoorFilesIn(const std::string& dir) {
     std::string found;
-    for (const char* pattern : {kConfigName, "*.VDL", "VADEVOZ.IDX", "VADEVOZ.USR", "zavvote"}) {
+    const std::string base = kDefaultFileBaseName;
+    for (const std::string& pattern :
+         {std::string(kConfigName), "*" + std::string(kLanguageExt), base + kBoothIndexExt,
+          base + kUsersExt, std::string("zavvote")}) {
         for (const std::string& name : platform::FindFiles(dir + "/", pattern)) {
             if (!found.empty()) found += ", ";
             found += name;
