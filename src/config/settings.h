@@ -12,6 +12,15 @@
 
 namespace zv {
 
+// Cfg.RunMode, from /A (alone: kRunAutoVote) or /A2-/A4.
+enum RunModeValue : std::uint8_t {
+    kRunInteractive = 0,  // the main menu
+    kRunAutoVote = 1,     // every new booth, then back to the BBS
+    kRunAutoVoteAsk = 2,  // the same after a yes/no question
+    kRunAutoVoteLean = 3, // the same; the voting screen leaves out some steps
+    kRunNoticeOnly = 4,   // how many booths are new, then back to the BBS
+};
+
 struct PortEntry {
     std::uint16_t Base = 0;
     std::uint8_t Irq = 0;
@@ -71,7 +80,7 @@ struct Settings {
     std::uint16_t MaxTimeLeft = 999;
     bool KeepNetworkDos = false;      // /W
     bool LocalDisplayOff = false;     // /V
-    std::uint8_t RunMode = 0;         // /A: 0 interactive, 1-4 the automatic runs
+    std::uint8_t RunMode = kRunInteractive; // /A: a RunModeValue
     bool TelnetMode = false;          // /T: the link is a raw telnet connection
     bool Utf8Mode = false;            // /U: the caller's terminal speaks UTF-8, not CP437
     bool LocalSwitch = false;         // a /L was given

@@ -147,7 +147,7 @@ void CheckInUse() {
     NoteForSysop("the door is in use on another node (a running session holds " + FullPath(path) +
                  until + "); try again later, or let several nodes in with MultiNode = yes " +
                  "(zavvote-config)");
-    if (Cfg.RunMode == 0) ShowInUseNotice();
+    if (Cfg.RunMode == kRunInteractive) ShowInUseNotice();
     // Nothing is logged and INUSE.FLG stays: the other node's session owns it.
     platform::EndProgram(0);
 }
@@ -164,7 +164,7 @@ void DetectAnsi() {
     for (std::uint8_t key = 0; reply.size() < 255 && (key = GetKeyIfWaiting()) != 0;)
         reply.push_back(static_cast<char>(key));
     if (!reply.empty() && reply.front() == '\x1b' && (reply.back() == 'R' || reply.back() == 'r'))
-        Caller.GraphicsMode = 3;
+        Caller.GraphicsMode = kGraphicsAnsi;
 }
 
 void ShowNoAnsiScreen() {
@@ -199,7 +199,7 @@ void ShowNoAnsiScreen() {
 void LogEntry() {
     std::string suffix =
         Caller.LocalMode ? "  [Local]" : "  [" + std::to_string(Caller.BaudRate) + " baud]";
-    if (Cfg.RunMode != 0) suffix += "  [AutoVote]";
+    if (Cfg.RunMode != kRunInteractive) suffix += "  [AutoVote]";
     WriteLog(Caller.UserName + " entered ZAV-Vote." + suffix);
 }
 
@@ -215,18 +215,18 @@ void StartSession() {
     CountLanguageFiles();
     LoadLanguage(Cfg.DefaultLanguage, false);
     LogEntry();
-    if (Caller.GraphicsMode < 3) {
+    if (Caller.GraphicsMode < kGraphicsAnsi) {
         if (Caller.LocalMode)
-            Caller.GraphicsMode = 3;
+            Caller.GraphicsMode = kGraphicsAnsi;
         else
             DetectAnsi();
     }
-    if (Caller.GraphicsMode < 3) {
-        if (Cfg.RunMode == 0) ShowNoAnsiScreen();
+    if (Caller.GraphicsMode < kGraphicsAnsi) {
+        if (Cfg.RunMode == kRunInteractive) ShowNoAnsiScreen();
         WriteLog(LangString(120));
         DoorExit();
     }
-    Session.MenuItem = 1;
+    Session.MenuItem = kMenuVote;
     SetLockOutNotice(&LockOutNotice);
     // A caller whose language file is gone chooses again instead of being shut out.
     ForgetUnusableLanguage();
@@ -250,7 +250,7 @@ void RunAutoVote() {
     DrawTopBorder();
     Out.BottomBorderDrawn = false;
     DrawBottomBorder();
-    if (Cfg.RunMode == 2) {
+    if (Cfg.RunMode == kRunAutoVoteAsk) {
         int n = CountUnvotedBooths();
         ShowCentred(4, LangString(n == 1 ? 19 : 20) + "  " + LangString(n == 1 ? 87 : 88) + "  " +
                            WideBracketPair());
@@ -306,28 +306,28 @@ void PrepareInteractive() {
 
 void DispatchMenuItem() {
     switch (Session.MenuItem) {
-    case 1:
+    case kMenuVote:
         VoteOnChosenBooth();
         ShowLogo();
         DrawMainMenu();
         break;
-    case 2:
+    case kMenuVoteNew:
         if (VoteOnNewBooths() == NewBoothsEnd::MainScreen) {
             ShowLogo();
             DrawMainMenu();
         }
         break;
-    case 4:
+    case kMenuResults:
         BrowseResults();
         ShowLogo();
         DrawMainMenu();
         break;
-    case 3:
+    case kMenuCreate:
         CreateBooth();
         ClearLowerArea();
         DrawMainMenu();
         break;
-    case 5:
+    case kMenuSysop:
         if (!CallerIsSysop()) {
             DeleteBoothScreen();
             DrawMainMenu();
@@ -335,7 +335,7 @@ void DispatchMenuItem() {
             SysopMenu();
         }
         break;
-    case 6:
+    case kMenuSetup:
         if (!ItemSixIsAbout()) {
             SetupMenu();
         } else {
@@ -344,7 +344,7 @@ void DispatchMenuItem() {
             DrawMainMenu();
         }
         break;
-    case 7:
+    case kMenuReturn:
         ReturnToBbs();
         break;
     default:
@@ -372,9 +372,9 @@ void ProgramMain(int argc, char** argv) {
     InitialiseModules();
     StartSession();
     switch (Cfg.RunMode) {
-    case 0:
+    case kRunInteractive:
         RunInteractive();
-    case 4:
+    case kRunNoticeOnly:
         RunNoticeOnly();
     default:
         RunAutoVote();
