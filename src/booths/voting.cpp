@@ -60,7 +60,7 @@ int VotesLeft() {
     return Booth().VotesPerCaller - VotedEntry();
 }
 bool MaySkip() {
-    return Cfg.RunMode != 3 && !TestFlagBit(Booth().Options, kMustVote);
+    return Cfg.RunMode != kRunAutoVoteLean && !TestFlagBit(Booth().Options, kMustVote);
 }
 
 int AnswerCount() {
@@ -556,7 +556,7 @@ bool VoteOnBooth(std::uint8_t booth) {
     DrawAnswerBox();
 
     V.CursorMoved = true;
-    if (Cfg.RunMode != 0) {
+    if (Cfg.RunMode != kRunInteractive) {
         V.AnswerCursor = RandomAnswer();
         if (Cfg.AutoVoteMustMove) V.CursorMoved = false;
     } else {
@@ -627,12 +627,13 @@ NewBoothsEnd VoteOnNewBooths() {
         const bool noClosingPrompt = VoteOnBooth(static_cast<std::uint8_t>(n));
         ++shown;
         last = ShownAfter(V.Gone ? 0 : V.Booth, noClosingPrompt);
-        if (Cfg.AutoVoteLimit != 0 && shown >= Cfg.AutoVoteLimit && Cfg.RunMode != 0) break;
+        if (Cfg.AutoVoteLimit != 0 && shown >= Cfg.AutoVoteLimit && Cfg.RunMode != kRunInteractive)
+            break;
         if (nextUnvoted() == 0) break;
         if (AskPlaced(last, LangString(69), true) != 0) break;
     }
 
-    if (Cfg.RunMode != 0 && Caller.SecurityLevel >= Cfg.CreateLevel) {
+    if (Cfg.RunMode != kRunInteractive && Caller.SecurityLevel >= Cfg.CreateLevel) {
         const std::string offer = LangString(last == Shown::Results ? 68 : 67);
         if (AskPlaced(last, offer, false) == 0) {
             PutString("\x1b[1;1H\x1b[K");
@@ -642,7 +643,7 @@ NewBoothsEnd VoteOnNewBooths() {
         return NewBoothsEnd::Nothing;
     }
     PressAnyKeyPlaced(last);
-    if (Cfg.RunMode != 0) return NewBoothsEnd::Nothing;
+    if (Cfg.RunMode != kRunInteractive) return NewBoothsEnd::Nothing;
     ClearWorkArea();
     return NewBoothsEnd::MainScreen;
 }

@@ -323,7 +323,7 @@ void DoorInit() {
 
     Out.CurrentFg = 7;
     Out.CurrentBg = 0;
-    if (Caller.GraphicsMode == 3) {
+    if (Caller.GraphicsMode == kGraphicsAnsi) {
         SetForeground(15);
         SetBackground(1);
     }
@@ -355,7 +355,7 @@ void DoorInit() {
     WriteLog("");
 
     if (!Door.CarrierLostFlag && !Door.TimeUp) {
-        if (Caller.GraphicsMode > 2) MoveCursor(1, 24);
+        if (Caller.GraphicsMode >= kGraphicsAnsi) MoveCursor(1, 24);
         if (!Caller.LocalMode && Door.PortOpen && Port.PortDriver == kInternalDriver) CommFlush();
     }
 

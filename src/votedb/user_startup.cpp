@@ -182,7 +182,7 @@ void UserStartup() {
     // 4. Lock-out.
     if (IsLockedOut(Caller.UserName)) {
         WriteLog(LangString(105));
-        if (Cfg.RunMode == 0 && gLockOutNotice) gLockOutNotice();
+        if (Cfg.RunMode == kRunInteractive && gLockOutNotice) gLockOutNotice();
         DoorExit();
     }
 
@@ -201,7 +201,7 @@ void UserStartup() {
 
     // 9. What is new for the caller; 10. an automatic run with nothing to show ends here.
     Votes.UnvotedCount = CountUnvotedBooths();
-    if (Cfg.RunMode != 0 && Votes.UnvotedCount == 0) DoorExit();
+    if (Cfg.RunMode != kRunInteractive && Votes.UnvotedCount == 0) DoorExit();
 }
 
 } // namespace zv
