@@ -10,6 +10,7 @@
 #include "door/output.h"
 #include "door/text_file.h"
 #include "main/session.h"
+#include "menus/bar_menu.h"
 #include "menus/main_screen.h"
 #include "menus/sysop_menu.h"
 #include "platform/cp437.h"
@@ -31,11 +32,6 @@ bool ItemFiveDisabled() {
 // The key that selects an item: its number.
 constexpr std::uint8_t DigitOf(int item) {
     return static_cast<std::uint8_t>('0' + item);
-}
-
-// The row an item is drawn on.
-int RowOf(int item) {
-    return item + 13;
 }
 
 // The small white key with the item's number, at columns 10-12 of the item's row. Items 2-7
@@ -213,25 +209,7 @@ std::string BarText() {
 
 } // namespace
 
-void HighlightMenuItem() {
-    MoveCursor(14, RowOf(Session.MenuItem));
-    SetColour(Cfg.ColourBarFore, Cfg.ColourBarBack);
-    PutString(BarText());
-}
-
-void UnhighlightMenuItem() {
-    MoveCursor(14, RowOf(Session.MenuItem));
-    SetBackground(0);
-    ColourPrint(BarText());
-}
-
 namespace {
-
-void MoveBarTo(int item) {
-    UnhighlightMenuItem();
-    Session.MenuItem = static_cast<std::uint8_t>(item);
-    HighlightMenuItem();
-}
 
 // Hot keys become the item digits they stand for; the first match wins.
 std::uint8_t TranslateHotKey(std::uint8_t key) {
@@ -248,50 +226,35 @@ std::uint8_t TranslateHotKey(std::uint8_t key) {
     return key;
 }
 
+const BarMenu kMainBar{.Count = kLastMenuItem,
+                       .Column = 14,
+                       .RowOffset = 13,
+                       .Item = &Session.MenuItem,
+                       .BarText = BarText,
+                       .Available = MenuItemAvailable,
+                       .TranslateKey = TranslateHotKey,
+                       .Redraw =
+                           [] {
+                               ShowLogo();
+                               DrawMainMenu();
+                           },
+                       .Help = MainMenuHelp,
+                       .ResetBackgroundFirst = true,
+                       .MoveOnSameItem = true,
+                       .ClearExtendedOnChoice = true};
+
 } // namespace
 
-void MainMenu() {
-    HighlightMenuItem();
-    while (true) {
-        In.ExtendedKey = false;
-        std::uint8_t key = UpperAscii(GetKey());
-        key = TranslateHotKey(key);
+void HighlightMenuItem() {
+    HighlightBarItem(kMainBar);
+}
 
-        if (key == KeyRedraw) {
-            ShowLogo();
-            DrawMainMenu();
-            HighlightMenuItem();
-        } else if (key >= DigitOf(kFirstMenuItem) && key <= DigitOf(kLastMenuItem)) {
-            int item = key - '0';
-            if (!MenuItemAvailable(item)) continue;
-            MoveBarTo(item);
-            break;
-        } else if (key == KeyEnter || key == ' ') {
-            break;
-        } else if (key == KeyUp || key == KeyLeft) {
-            SetBackground(0);
-            UnhighlightMenuItem();
-            int item = Session.MenuItem - 1;
-            if (item < kFirstMenuItem) item = kLastMenuItem;
-            if (item == kMenuCreate && !MenuItemAvailable(kMenuCreate)) item = kMenuVoteNew;
-            if (item == kMenuSysop && !MenuItemAvailable(kMenuSysop)) item = kMenuResults;
-            Session.MenuItem = static_cast<std::uint8_t>(item);
-            HighlightMenuItem();
-        } else if (key == KeyDown || key == KeyRight) {
-            SetBackground(0);
-            UnhighlightMenuItem();
-            int item = Session.MenuItem + 1;
-            if (item > kLastMenuItem) item = kFirstMenuItem;
-            if (item == kMenuCreate && !MenuItemAvailable(kMenuCreate)) item = kMenuResults;
-            if (item == kMenuSysop && !MenuItemAvailable(kMenuSysop)) item = kMenuSetup;
-            Session.MenuItem = static_cast<std::uint8_t>(item);
-            HighlightMenuItem();
-        } else if (key == '?') {
-            MainMenuHelp();
-            HighlightMenuItem();
-        }
-    }
-    In.ExtendedKey = false;
+void UnhighlightMenuItem() {
+    UnhighlightBarItem(kMainBar);
+}
+
+void MainMenu() {
+    RunBarMenu(kMainBar);
 }
 
 void ShowLogo() {
