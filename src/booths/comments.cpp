@@ -2,7 +2,6 @@
 
 #include "booths/booth_list.h"
 #include "config/drop_files.h"
-#include "config/file_names.h"
 #include "config/settings.h"
 #include "door/language.h"
 #include "door/log.h"
@@ -157,7 +156,7 @@ void ShowComments(int booth) {
     int row = Comments.CommentTop - 1;
 
     platform::File file;
-    CheckIo(file.Open(DataFileName(kCommentsExt), platform::OpenMode::ReadWrite));
+    CheckIo(file.Open(DataFileName(".CMT"), platform::OpenMode::ReadWrite));
     Comments.File = &file;
     const std::int64_t size = file.Size();
     bool shownAny = false;

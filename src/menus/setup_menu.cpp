@@ -1,7 +1,6 @@
 #include "menus/setup_menu.h"
 
 #include "config/drop_files.h"
-#include "config/file_names.h"
 #include "config/settings.h"
 #include "door/input.h"
 #include "door/language.h"
@@ -150,7 +149,7 @@ void SetupMenuSelect() {
 // Adds the changed comment headers to the change under way (the alias change's).
 void RenameCommentAlias() {
     platform::File f;
-    CheckIo(f.Open(DataFileName(kCommentsExt), platform::OpenMode::Read));
+    CheckIo(f.Open(DataFileName(".CMT"), platform::OpenMode::Read));
     const std::int64_t size = f.Size();
     if (size < 0) RunError(100);
     std::string data(static_cast<std::size_t>(size), '\0');
@@ -170,7 +169,7 @@ void RenameCommentAlias() {
             c.AuthorAlias = alias;
             char out[kCommentHeaderSize];
             EncodeCommentHeader(c, out);
-            AddToChange({JournalOp::Write, kCommentsExt, static_cast<std::int64_t>(at),
+            AddToChange({JournalOp::Write, ".CMT", static_cast<std::int64_t>(at),
                          std::string(out, sizeof out)});
         }
         at += kCommentHeaderSize + c.TextLength;

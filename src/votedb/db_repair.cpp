@@ -1,6 +1,5 @@
 #include "votedb/db_repair.h"
 
-#include "config/file_names.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/locks.h"
@@ -112,10 +111,10 @@ SalvageResult SalvageDatabase(const DatabaseFiles& files) {
 
     // Booths: whole records, at most 96.
     const std::size_t booths =
-        WholeRecords(files.Idx, kBoothRecordSize, kMaxBooths, kBoothIndexExt, "booths", out);
+        WholeRecords(files.Idx, kBoothRecordSize, kMaxBooths, ".IDX", "booths", out);
     std::vector<std::string> asrNotes;
     const std::size_t answerRecords =
-        WholeRecords(files.Asr, kAnswerRecordSize, 255, kAnswersExt, "answer records", asrNotes);
+        WholeRecords(files.Asr, kAnswerRecordSize, 255, ".ASR", "answer records", asrNotes);
 
     // Each booth keeps its answer slot when the record is there and no earlier booth has it.
     std::vector<BoothRecord> kept;
@@ -178,7 +177,7 @@ SalvageResult SalvageDatabase(const DatabaseFiles& files) {
     // Callers: the first record of each name, Voted entries following their booths.
     std::string usr;
     const std::size_t users =
-        WholeRecords(files.Usr, kUserRecordSize, kMaxUsers, kUsersExt, "callers", out);
+        WholeRecords(files.Usr, kUserRecordSize, kMaxUsers, ".USR", "callers", out);
     std::set<std::string> names;
     for (std::size_t i = 1; i <= users; ++i) {
         std::string_view raw = std::string_view(*files.Usr).substr((i - 1) * kUserRecordSize);
@@ -289,7 +288,7 @@ RepairOutcome RepairDatabase(std::string_view dirIn, std::string_view baseName) 
         }
     }
     // The door is taken as a session takes it, so that none starts while the files change.
-    const std::string flag = platform::ResolvePath(dir, kInUseFileName);
+    const std::string flag = platform::ResolvePath(dir, "INUSE.FLG");
     const bool flagWasThere = platform::IsRegularFile(flag);
     platform::LockFile door;
     bool taken = false;
@@ -320,8 +319,7 @@ RepairOutcome RepairDatabase(std::string_view dirIn, std::string_view baseName) 
     // Where nodes share the door, their changes also hold the database lock: a change that
     // is still under way is waited for.
     platform::LockFile database;
-    if (database.Open(platform::ResolvePath(dir, std::string(baseName) + kDatabaseLockExt),
-                      false) == 0 &&
+    if (database.Open(platform::ResolvePath(dir, std::string(baseName) + ".DBL"), false) == 0 &&
         !database.LockWithin(platform::LockKind::Exclusive, kDatabaseLockWaitMs)) {
         o.Status = RepairStatus::InUse;
         o.Lines.push_back("a session holds the database (" + std::string(baseName) +
@@ -369,10 +367,10 @@ RepairOutcome RepairDatabase(std::string_view dirIn, std::string_view baseName) 
         const char* Ext;
         const std::optional<std::string>& Old;
         const std::optional<std::string>& New;
-    } parts[] = {{kBoothIndexExt, before.Idx, salvage.Files.Idx},
-                 {kAnswersExt, before.Asr, salvage.Files.Asr},
-                 {kUsersExt, before.Usr, salvage.Files.Usr},
-                 {kCommentsExt, before.Cmt, salvage.Files.Cmt}};
+    } parts[] = {{".IDX", before.Idx, salvage.Files.Idx},
+                 {".ASR", before.Asr, salvage.Files.Asr},
+                 {".USR", before.Usr, salvage.Files.Usr},
+                 {".CMT", before.Cmt, salvage.Files.Cmt}};
     bool changes = false;
     for (const Part& p : parts)
         changes = changes || p.Old != p.New;

@@ -1,6 +1,5 @@
 #include "votedb/db_report.h"
 
-#include "config/file_names.h"
 #include "door/text_routines.h"
 #include "platform/files.h"
 #include "votedb/records.h"
@@ -87,10 +86,10 @@ DatabaseFiles ReadDatabaseFiles(std::string_view dir, std::string_view baseName)
         }
         return data;
     };
-    files.Idx = read(kBoothIndexExt);
-    files.Asr = read(kAnswersExt);
-    files.Usr = read(kUsersExt);
-    files.Cmt = read(kCommentsExt);
+    files.Idx = read(".IDX");
+    files.Asr = read(".ASR");
+    files.Usr = read(".USR");
+    files.Cmt = read(".CMT");
     return files;
 }
 
@@ -180,9 +179,9 @@ std::vector<std::string> CheckDatabase(const DatabaseFiles& files) {
                           "-byte records (" + Num(static_cast<long long>(f->size() % size)) +
                           " bytes left over)");
     };
-    checkSize(files.Idx, kBoothIndexExt, kBoothRecordSize);
-    checkSize(files.Asr, kAnswersExt, kAnswerRecordSize);
-    checkSize(files.Usr, kUsersExt, kUserRecordSize);
+    checkSize(files.Idx, ".IDX", kBoothRecordSize);
+    checkSize(files.Asr, ".ASR", kAnswerRecordSize);
+    checkSize(files.Usr, ".USR", kUserRecordSize);
 
     std::size_t idxRecords = Whole(files.Idx, kBoothRecordSize);
     if (idxRecords > static_cast<std::size_t>(kMaxBooths))

@@ -1,6 +1,5 @@
 #include "votedb/journal.h"
 
-#include "config/file_names.h"
 #include "config/settings.h"
 #include "door/init_exit.h"
 #include "door/log.h"
@@ -18,8 +17,7 @@ namespace zv {
 namespace {
 
 constexpr std::string_view kMagic{"ZVJRNL1\0", 8};
-constexpr std::array<std::string_view, 4> kExtensions = {kBoothIndexExt, kAnswersExt, kUsersExt,
-                                                         kCommentsExt};
+constexpr std::array<std::string_view, 4> kExtensions = {".IDX", ".ASR", ".USR", ".CMT"};
 
 std::uint32_t Crc32(std::string_view data) {
     std::uint32_t crc = 0xFFFFFFFFu;
@@ -141,7 +139,7 @@ int CommitOps(const std::string& dir, const std::string& base, const std::vector
         if (!e) e = platform::CopyFileMode(PathOf(dir, base, op.Extension), temp);
         if (e) return e;
     }
-    const std::string journal = PathOf(dir, base, kJournalExt);
+    const std::string journal = PathOf(dir, base, ".JNL");
     {
         const std::string bytes = EncodeJournal(ops);
         platform::File f;
@@ -160,7 +158,7 @@ int CommitOps(const std::string& dir, const std::string& base, const std::vector
 
 Recovery RecoverJournal(const std::string& dir, const std::string& base, int* error) {
     *error = 0;
-    const std::string journal = PathOf(dir, base, kJournalExt);
+    const std::string journal = PathOf(dir, base, ".JNL");
     if (!platform::IsRegularFile(journal)) {
         RemoveTemporaries(dir, base);
         return Recovery::Nothing;
@@ -210,8 +208,7 @@ void LogRecovery(Recovery r) {
 
 void OpenLockFile() {
     if (Pending.Lock.IsOpen()) return;
-    CheckIo(Pending.Lock.Open(
-        platform::ResolvePath(Door.DataPath, Cfg.FileBaseName + kDatabaseLockExt)));
+    CheckIo(Pending.Lock.Open(platform::ResolvePath(Door.DataPath, Cfg.FileBaseName + ".DBL")));
 }
 
 void TakeOrFail(platform::LockKind kind) {
@@ -230,7 +227,7 @@ void HoldDatabase() {
     TakeOrFail(platform::LockKind::Exclusive);
     // A node killed in the middle of a change left its journal: it is finished before this
     // change reads anything (and before this change's journal would take its place).
-    if (platform::IsRegularFile(PathOf(Door.DataPath, Cfg.FileBaseName, kJournalExt))) {
+    if (platform::IsRegularFile(PathOf(Door.DataPath, Cfg.FileBaseName, ".JNL"))) {
         int error = 0;
         const Recovery r = RecoverJournal(Door.DataPath, Cfg.FileBaseName, &error);
         LogRecovery(r);
@@ -323,12 +320,12 @@ DatabaseFiles ReadDatabaseSteadily(const std::string& dir, const std::string& ba
     // Where nodes share the door, no change is under way while the lock is held shared (a
     // journal then is one a killed node left); it is held for the read alone.
     platform::LockFile database;
-    if (database.Open(PathOf(dir, base, kDatabaseLockExt), false) == 0 &&
+    if (database.Open(PathOf(dir, base, ".DBL"), false) == 0 &&
         database.LockWithin(platform::LockKind::Shared, kDatabaseLockWaitMs))
         return ReadDatabaseFiles(dir, base);
     // A change is a journal and then a file at a time: two reads alike, each with no journal
     // before or after it, saw no change under way.
-    const std::string journal = PathOf(dir, base, kJournalExt);
+    const std::string journal = PathOf(dir, base, ".JNL");
     auto read = [&](DatabaseFiles& files) {
         const bool before = !platform::IsRegularFile(journal);
         files = ReadDatabaseFiles(dir, base);

@@ -1,7 +1,6 @@
 #include "votedb/user_startup.h"
 
 #include "config/drop_files.h"
-#include "config/file_names.h"
 #include "config/settings.h"
 #include "config/sysop_notice.h"
 #include "door/init_exit.h"
@@ -83,7 +82,7 @@ void RefuseNewCaller() {
     ColourPrint(kUserFileFullNotice);
     PutString("\r\n");
     WriteLog(Caller.UserName + " could not be added: the caller file is full.");
-    NoteForSysop("the caller file " + FullPath(DataFileName(kUsersExt)) + " is full (" +
+    NoteForSysop("the caller file " + FullPath(DataFileName(".USR")) + " is full (" +
                  std::to_string(kMaxUsers) +
                  " callers) and a new caller was turned away; zavvote-db lists the callers; start "
                  "a new database under another base name with /Fname, or move the four " +

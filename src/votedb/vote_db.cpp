@@ -1,7 +1,6 @@
 #include "votedb/vote_db.h"
 
 #include "config/drop_files.h"
-#include "config/file_names.h"
 #include "config/settings.h"
 #include "door/init_exit.h"
 #include "door/language.h"
@@ -118,7 +117,7 @@ std::string ReadFileOf(std::string_view extension) {
 }
 
 std::vector<BoothRecord> DiskBooths() {
-    const std::string data = ReadFileOf(kBoothIndexExt);
+    const std::string data = ReadFileOf(".IDX");
     std::size_t count = std::min<std::size_t>(data.size() / kBoothRecordSize, kMaxBooths);
     std::vector<BoothRecord> out(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -135,7 +134,7 @@ int PositionOf(const std::vector<BoothRecord>& booths, const BoothRecord& booth)
 
 // The caller's record as the files hold it now.
 void ReloadUser() {
-    FindUserIn(ReadFileOf(kUsersExt));
+    FindUserIn(ReadFileOf(".USR"));
 }
 
 void Refuse() {
@@ -151,7 +150,7 @@ void SaveBoothShared(std::uint8_t n, const AnswerRecord& answers) {
     gAnswerMoved.fill(0);
     const BoothRecord& mine = Votes.BoothTable[n];
     const std::vector<BoothRecord> booths = DiskBooths();
-    const std::string asr = ReadFileOf(kAnswersExt);
+    const std::string asr = ReadFileOf(".ASR");
     const auto records = static_cast<int>(asr.size() / kAnswerRecordSize);
     int pos = PositionOf(booths, mine);
     BoothRecord disk = pos ? booths[static_cast<std::size_t>(pos - 1)] : mine;
@@ -194,9 +193,9 @@ void SaveBoothShared(std::uint8_t n, const AnswerRecord& answers) {
         if (merged.AnswerCount > 17) ClearFlagBit(disk.Options, kAnswersOpen);
     }
     if (!Votes.ChangeRefused) {
-        SubmitWrite(kAnswersExt, static_cast<std::int64_t>(disk.AnswerSlot - 1) * kAnswerRecordSize,
+        SubmitWrite(".ASR", static_cast<std::int64_t>(disk.AnswerSlot - 1) * kAnswerRecordSize,
                     EncodeAnswers(merged));
-        SubmitWrite(kBoothIndexExt, static_cast<std::int64_t>(pos - 1) * kBoothRecordSize,
+        SubmitWrite(".IDX", static_cast<std::int64_t>(pos - 1) * kBoothRecordSize,
                     EncodeBooth(disk));
         Votes.BoothTable[n] = disk;
         Votes.CurrentAnswers = merged;
@@ -216,7 +215,7 @@ void SaveUserShared() {
     if (ChangeOpen() && Votes.ChangeRefused) return;
     const bool own = !ChangeOpen();
     if (own) BeginChange();
-    const std::string usr = ReadFileOf(kUsersExt);
+    const std::string usr = ReadFileOf(".USR");
     const std::size_t records = std::min<std::size_t>(usr.size() / kUserRecordSize, kMaxUsers);
     const std::string_view name = RecordName();
     UserRecord disk{};
@@ -272,7 +271,7 @@ void SaveUserShared() {
             value = gAnswerMoved[value];
         disk.Voted[static_cast<std::size_t>(pos)] = value;
     }
-    SubmitWrite(kUsersExt, static_cast<std::int64_t>(slot - 1) * kUserRecordSize, EncodeUser(disk));
+    SubmitWrite(".USR", static_cast<std::int64_t>(slot - 1) * kUserRecordSize, EncodeUser(disk));
     Votes.UserSlot = static_cast<std::uint8_t>(slot);
     if (own) CommitChange();
 }
@@ -282,7 +281,7 @@ void SaveUserShared() {
 void AfterChange() {
     if (!Cfg.MultiNode) return;
     LoadBooths();
-    FindUserIn(ReadFileOf(kUsersExt));
+    FindUserIn(ReadFileOf(".USR"));
     gAnswerMoved.fill(0);
 }
 
@@ -297,7 +296,7 @@ void LoadBooths() {
     DatabaseReadLock reading;
     Votes.SeenChanges = DatabaseChanges();
     File f;
-    OpenOrCreate(f, DataFileName(kBoothIndexExt));
+    OpenOrCreate(f, DataFileName(".IDX"));
     std::string data = ReadAll(f);
     CheckIo(f.Close());
     // A partial record at the end is not a booth; records past the 96th cannot be addressed
@@ -311,7 +310,7 @@ void LoadBooths() {
 }
 
 void EnsureCommentFile() {
-    std::string path = DataFileName(kCommentsExt);
+    std::string path = DataFileName(".CMT");
     File f;
     int e = f.Open(path, OpenMode::Read);
     if (e == 2) e = f.Open(path, OpenMode::Create);
@@ -322,7 +321,7 @@ void EnsureCommentFile() {
 void FindUser() {
     DatabaseReadLock reading;
     File f;
-    OpenOrCreate(f, DataFileName(kUsersExt));
+    OpenOrCreate(f, DataFileName(".USR"));
     std::string data = ReadAll(f);
     CheckIo(f.Close());
     FindUserIn(data);
@@ -364,7 +363,7 @@ void SaveBooth(std::uint8_t n, const AnswerRecord& answers) {
     BoothRecord& booth = Votes.BoothTable[n];
     {
         File f;
-        OpenOrCreate(f, DataFileName(kAnswersExt));
+        OpenOrCreate(f, DataFileName(".ASR"));
         std::int64_t records = SizeOf(f) / static_cast<std::int64_t>(kAnswerRecordSize);
         CheckIo(f.Close());
         if (booth.AnswerSlot == 0) {
@@ -380,10 +379,9 @@ void SaveBooth(std::uint8_t n, const AnswerRecord& answers) {
     // there, and a new answer record never stays without its booth.
     const bool own = !ChangeOpen();
     if (own) BeginChange();
-    SubmitWrite(kAnswersExt, static_cast<std::int64_t>(booth.AnswerSlot - 1) * kAnswerRecordSize,
+    SubmitWrite(".ASR", static_cast<std::int64_t>(booth.AnswerSlot - 1) * kAnswerRecordSize,
                 EncodeAnswers(answers));
-    SubmitWrite(kBoothIndexExt, static_cast<std::int64_t>(n - 1) * kBoothRecordSize,
-                EncodeBooth(booth));
+    SubmitWrite(".IDX", static_cast<std::int64_t>(n - 1) * kBoothRecordSize, EncodeBooth(booth));
     if (own) CommitChange();
 }
 
@@ -402,7 +400,7 @@ void LoadAnswers(std::uint8_t n) {
         if (pos) Votes.BoothTable[n].AnswerSlot = slot;
     }
     File f;
-    OpenOrCreate(f, DataFileName(kAnswersExt));
+    OpenOrCreate(f, DataFileName(".ASR"));
     if (slot == 0) {
         // No answer record assigned yet.
         Votes.CurrentAnswers = AnswerRecord{};
@@ -426,14 +424,14 @@ void SaveUser() {
     }
     // No slot left (".USR" full): start-up ends such a session before anything is saved.
     if (Votes.UserSlot == 0) return;
-    SubmitWrite(kUsersExt, static_cast<std::int64_t>(Votes.UserSlot - 1) * kUserRecordSize,
+    SubmitWrite(".USR", static_cast<std::int64_t>(Votes.UserSlot - 1) * kUserRecordSize,
                 EncodeUser(Votes.CurrentUser));
 }
 
 bool IsNameFree(std::string_view name) {
     DatabaseReadLock reading;
     File f;
-    CheckIo(f.Open(DataFileName(kUsersExt), OpenMode::Read));
+    CheckIo(f.Open(DataFileName(".USR"), OpenMode::Read));
     std::string data = ReadAll(f);
     CheckIo(f.Close());
     if (name.empty()) return false;
@@ -479,9 +477,9 @@ void DeleteBoothAt(std::uint8_t n) {
         CheckIo(f.Close());
         return data;
     };
-    std::string answers = readExisting(kAnswersExt);
-    std::string users = readExisting(kUsersExt);
-    std::string comments = readExisting(kCommentsExt);
+    std::string answers = readExisting(".ASR");
+    std::string users = readExisting(".USR");
+    std::string comments = readExisting(".CMT");
 
     // 1. The answer record the booth leaves.
     const std::uint8_t hole = Votes.BoothTable[n].AnswerSlot;
@@ -539,10 +537,10 @@ void DeleteBoothAt(std::uint8_t n) {
 
     const bool own = !ChangeOpen();
     if (own) BeginChange();
-    AddToChange({JournalOp::Replace, kAnswersExt, 0, std::move(answers)});
-    AddToChange({JournalOp::Replace, kBoothIndexExt, 0, std::move(index)});
-    AddToChange({JournalOp::Replace, kUsersExt, 0, std::move(users)});
-    AddToChange({JournalOp::Replace, kCommentsExt, 0, std::move(comments)});
+    AddToChange({JournalOp::Replace, ".ASR", 0, std::move(answers)});
+    AddToChange({JournalOp::Replace, ".IDX", 0, std::move(index)});
+    AddToChange({JournalOp::Replace, ".USR", 0, std::move(users)});
+    AddToChange({JournalOp::Replace, ".CMT", 0, std::move(comments)});
     if (own) CommitChange();
 }
 
@@ -576,7 +574,7 @@ bool AppendComment(std::uint8_t n, CommentRecord c, platform::File& open) {
     if (pos != 0) {
         c.BoothNo = static_cast<std::uint8_t>(pos);
         const std::string bytes = EncodeComment(c);
-        CheckIo(platform::AppendToFile(DataFileName(kCommentsExt), bytes));
+        CheckIo(platform::AppendToFile(DataFileName(".CMT"), bytes));
     }
     ReleaseDatabase();
     return pos != 0;
