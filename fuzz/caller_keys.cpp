@@ -5,7 +5,7 @@
 // typed, else scan code k - 128), every other byte comes from the caller. Whatever it is, the
 // input never hands out 0, 1 or 14, never holds more than one caller byte back, never loses
 // the local screen's window, and every session end goes through the exit paths.
-#include "comm/fake_port.h"
+#include "fake_port.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
 #include "door/init_exit.h"

@@ -16,6 +16,7 @@
 // the door, 4 a file could not be read or backed up (nothing changed), 5 a repaired file could
 // not be written (the change is taken back).
 #include "booths/results_export.h"
+#include "config/file_names.h"
 #include "main/usage.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "results")
         return zv::ResultsCommand(std::vector<std::string>(argv + 2, argv + argc));
     std::string dir;
-    std::string base = "VADEVOZ";
+    std::string base = zv::kDefaultFileBaseName;
     bool checkOnly = false;
     bool repair = false;
     for (int i = 1; i < argc; ++i) {

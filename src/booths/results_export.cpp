@@ -2,6 +2,7 @@
 
 #include "booths/results.h"
 #include "config/config_file.h"
+#include "config/file_names.h"
 #include "config/settings.h"
 #include "door/output.h"
 #include "door/run_error.h"
@@ -512,7 +513,7 @@ bool ParseBoothNumber(const std::string& text, int& n) {
 
 // VADEVOZ.CFG from the door directory into Cfg, for the colours and the BBS name.
 bool LoadDoorConfiguration(const std::string& dir) {
-    const std::string path = platform::ResolvePath(dir, "VADEVOZ.CFG");
+    const std::string path = platform::ResolvePath(dir, kConfigFileName);
     const std::optional<std::string> data = platform::ReadWholeFile(path);
     if (!data || data->size() < kConfigRecordSize ||
         static_cast<unsigned char>((*data)[0]) != kConfigVersion)
@@ -571,7 +572,7 @@ std::string RenderResults(const DatabaseFiles& files, const ResultsExport& optio
 
 int ResultsCommand(const std::vector<std::string>& args) {
     ResultsExport options;
-    std::string dir, output, base = "VADEVOZ";
+    std::string dir, output, base = kDefaultFileBaseName;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool more = i + 1 < args.size();
@@ -653,12 +654,12 @@ int ResultsCommand(const std::vector<std::string>& args) {
     for (const std::string& s : skipped)
         Complain(s);
     // Waited for in vain: a session still making a change, or one that ended during it.
-    if (platform::IsRegularFile(platform::ResolvePath(dir, base + ".JNL"))) {
+    if (platform::IsRegularFile(platform::ResolvePath(dir, base + kJournalExt))) {
         Complain("a change to the database is unfinished (" + base +
                  ".JNL): the results may be from the middle of it; the next start of the door, "
                  "or zavvote-db in " +
                  where + ", finishes it");
-        problems.push_back(base + ".JNL");
+        problems.push_back(base + kJournalExt);
     }
     return problems.empty() && skipped.empty() ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "booths/booth_list.h"
 #include "booths/results.h"
 #include "config/drop_files.h"
+#include "config/file_names.h"
 #include "config/settings.h"
 #include "door/init_exit.h"
 #include "door/input.h"
@@ -59,7 +60,7 @@ int VotesLeft() {
     return Booth().VotesPerCaller - VotedEntry();
 }
 bool MaySkip() {
-    return Cfg.RunMode != 3 && !TestFlagBit(Booth().Options, kMustVote);
+    return Cfg.RunMode != kRunAutoVoteLean && !TestFlagBit(Booth().Options, kMustVote);
 }
 
 int AnswerCount() {
@@ -505,7 +506,7 @@ void UnhighlightAnswer(int place) {
 void ShowVotingHelp() {
     PutString("\x1b[0m\x1b[11;1H\x1b[K");
     ClearLowerArea();
-    const std::string file = Door.DataPath + "VOTEHELP.ANS";
+    const std::string file = Door.DataPath + kVoteHelpScreenFile;
     if (FileExists(file)) {
         MoveCursor(1, 12);
         ShowTextFile(file);
@@ -552,7 +553,7 @@ bool VoteOnBooth(std::uint8_t booth) {
     DrawAnswerBox();
 
     V.CursorMoved = true;
-    if (Cfg.RunMode != 0) {
+    if (Cfg.RunMode != kRunInteractive) {
         V.AnswerCursor = RandomAnswer();
         if (Cfg.AutoVoteMustMove) V.CursorMoved = false;
     } else {
@@ -628,12 +629,13 @@ NewBoothsEnd VoteOnNewBooths() {
         const bool noClosingPrompt = VoteOnBooth(static_cast<std::uint8_t>(n));
         ++shown;
         last = ShownAfter(V.Gone ? 0 : V.Booth, noClosingPrompt);
-        if (Cfg.AutoVoteLimit != 0 && shown >= Cfg.AutoVoteLimit && Cfg.RunMode != 0) break;
+        if (Cfg.AutoVoteLimit != 0 && shown >= Cfg.AutoVoteLimit && Cfg.RunMode != kRunInteractive)
+            break;
         if (nextUnvoted() == 0) break;
         if (AskPlaced(last, LangString(69), true) != 0) break;
     }
 
-    if (Cfg.RunMode != 0 && Caller.SecurityLevel >= Cfg.CreateLevel) {
+    if (Cfg.RunMode != kRunInteractive && Caller.SecurityLevel >= Cfg.CreateLevel) {
         const std::string offer = LangString(last == Shown::Results ? 68 : 67);
         if (AskPlaced(last, offer, false) == 0) {
             PutString("\x1b[1;1H\x1b[K");
@@ -643,7 +645,7 @@ NewBoothsEnd VoteOnNewBooths() {
         return NewBoothsEnd::Nothing;
     }
     PressAnyKeyPlaced(last);
-    if (Cfg.RunMode != 0) return NewBoothsEnd::Nothing;
+    if (Cfg.RunMode != kRunInteractive) return NewBoothsEnd::Nothing;
     ClearWorkArea();
     return NewBoothsEnd::MainScreen;
 }

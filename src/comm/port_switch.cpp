@@ -1,6 +1,5 @@
 #include "comm/port_switch.h"
 
-#include "comm/fake_port.h"
 #include "comm/fossil.h"
 #include "comm/line_wait.h"
 #include "comm/link_filter.h"
@@ -10,6 +9,7 @@
 #include "platform/state.h"
 #include "platform/system.h"
 
+#include <iterator>
 #include <string>
 
 namespace zv {
@@ -20,22 +20,21 @@ namespace {
 
 const bool kRegistered = platform::RegisterStateReset(&ResetPortSwitch);
 
-bool Fossil() {
-    return Port.PortDriver == kFossilDriver;
-}
-bool Internal() {
-    return Port.PortDriver == kInternalDriver;
-}
-
-void FakeCall(FakePort& f, std::string call) {
-    f.Calls.push_back(std::move(call));
-}
+const CommDriver* gOverride = nullptr;
 
 } // namespace
 
 void ResetPortSwitch() {
     Port = PortSwitch{};
-    RemoveFakePort();
+    gOverride = nullptr;
+}
+
+void SetCommDriverOverride(const CommDriver* driver) {
+    gOverride = driver;
+}
+
+const CommDriver* CommDriverOverride() {
+    return gOverride;
 }
 
 void CommInit() {
@@ -68,128 +67,188 @@ void CommSetPortTable(const std::array<std::uint16_t, 4>& bases,
 
 namespace {
 
-void OpenDriver(std::uint8_t port) {
-    if (FakePort* f = ActiveFakePort()) {
-        Port.CurrentPort = port;
-        Port.PortOpenOk = f->OpenOk;
-        FakeCall(*f, "Open " + std::to_string(port));
-        return;
-    }
-    if (Fossil()) {
-        Port.CurrentPort = port;
-        Port.FossilPort = static_cast<std::uint16_t>(port - 1);
-        if (Port.FossilKeepOpen) {
-            FossilPurgeOutput(Port.FossilPort);
-            FossilPurgeInput(Port.FossilPort);
-            Port.PortOpenOk = true;
-        } else {
-            FossilDeinit(Port.FossilPort);
-            Port.PortOpenOk = FossilInit(Port.FossilPort) == kFossilAnswer;
-        }
-    } else if (Internal()) {
-        Port.CurrentPort = port;
-        UartCloseAll();
-        Port.PortOpenOk = UartOpen(port, Port.RxBufferSize, Port.TxBufferSize);
+// The standard-input link (PortDriver 0), on FossilPort.
+namespace link_driver {
+
+void Open(std::uint8_t port) {
+    Port.CurrentPort = port;
+    Port.FossilPort = static_cast<std::uint16_t>(port - 1);
+    if (Port.FossilKeepOpen) {
+        FossilPurgeOutput(Port.FossilPort);
+        FossilPurgeInput(Port.FossilPort);
+        Port.PortOpenOk = true;
+    } else {
+        FossilDeinit(Port.FossilPort);
+        Port.PortOpenOk = FossilInit(Port.FossilPort) == kFossilAnswer;
     }
 }
+void SetRate(std::int32_t rate) {
+    if (!Port.FossilKeepOpen) FossilSetRate(Port.FossilPort, rate);
+}
+void Send(std::uint8_t b) {
+    FossilSend(Port.FossilPort, b);
+}
+// The link takes a string whole: what the door writes is mostly screens, not bytes.
+void SendString(std::string_view raw) {
+    FossilSendString(Port.FossilPort, raw);
+}
+bool ByteWaiting() {
+    return (FossilStatus(Port.FossilPort) & kFossilDataWaiting) != 0;
+}
+std::uint8_t Receive() {
+    if (!ByteWaiting()) return 0;
+    return FossilReceive(Port.FossilPort);
+}
+bool Carrier() {
+    return (FossilStatus(Port.FossilPort) & kFossilCarrier) != 0;
+}
+void Flush() {
+    FossilFlushOutput(Port.FossilPort);
+}
+void PurgeOutput() {
+    FossilPurgeOutput(Port.FossilPort);
+}
+void Close(std::uint8_t) {
+    FossilDeinit(Port.FossilPort);
+}
+CommWaitSet WaitFds() {
+    CommWaitSet w;
+    w.ReadFd = FossilReadWaitFd();
+    w.WriteFd = FossilWriteWaitFd();
+    return w;
+}
 
-void RawSend(std::uint8_t b);
+constexpr CommDriver kDriver{.Open = Open,
+                             .SetRate = SetRate,
+                             .Send = Send,
+                             .SendString = SendString,
+                             .ByteWaiting = ByteWaiting,
+                             .Receive = Receive,
+                             .Carrier = Carrier,
+                             .Flush = Flush,
+                             .PurgeOutput = PurgeOutput,
+                             .Close = Close,
+                             .WaitFd = FossilWaitFd,
+                             .WaitFds = WaitFds,
+                             .Pump = FossilPump};
+
+} // namespace link_driver
+
+// The serial-device driver (PortDriver 1), on CurrentPort.
+namespace serial_driver {
 
 constexpr int kClearToSendCheckMs = 10;
 
-void RawSendString(std::string_view raw) {
-    // The link takes a string whole: what the door writes is mostly screens, not bytes.
-    if (!ActiveFakePort() && Fossil()) {
-        FossilSendString(Port.FossilPort, raw);
-        return;
-    }
-    if (!ActiveFakePort() && Internal()) {
-        // Byte by byte only where one has to wait (a full ring, clear-to-send low).
-        while (!raw.empty()) {
-            RawSend(static_cast<std::uint8_t>(raw.front()));
-            raw.remove_prefix(1);
-            raw.remove_prefix(UartWriteSome(Port.CurrentPort, raw));
+void Open(std::uint8_t port) {
+    Port.CurrentPort = port;
+    UartCloseAll();
+    Port.PortOpenOk = UartOpen(port, Port.RxBufferSize, Port.TxBufferSize);
+}
+void SetRate(std::int32_t rate) {
+    UartSetLine(Port.CurrentPort, rate, 8, 'N', 1);
+}
+void Send(std::uint8_t b) {
+    const std::uint8_t port = Port.CurrentPort;
+    while (UartClearToSendLow(port) || UartTransmitterBusy(port)) {
+        // The caller has gone while the byte waited: end at once, nothing more is said.
+        if (!CommCarrier()) platform::EndProgram(0);
+        UartPump(port);
+        // Clear-to-send is a modem line without an event: it is looked at again after a
+        // short pause. A full ring waits for the device to take bytes.
+        bool waited = true;
+        if (UartClearToSendLow(port))
+            waited = WaitLine(-1, kClearToSendCheckMs);
+        else if (UartTransmitterBusy(port))
+            waited = WaitLine(UartFd(port), UartLineCheckMs(port));
+        if (!waited) {
+            // The door gives up on this output: the byte goes with what is queued.
+            UartPurge(port, 'O');
+            return;
         }
-        return;
     }
-    for (char c : raw)
-        RawSend(static_cast<std::uint8_t>(c));
+    UartWriteByte(port, b);
 }
-
-} // namespace
-
-void CommOpen(std::uint8_t port) {
-    OpenDriver(port);
-    if (!Port.PortOpenOk) return;
-    RestartLinkFilter();
-    if (Filter.Telnet) RawSendString(TelnetGreeting());
-}
-
-void CommSetRate(std::int32_t rate) {
-    if (FakePort* f = ActiveFakePort()) {
-        FakeCall(*f, "SetRate " + std::to_string(rate));
-        return;
-    }
-    if (Fossil()) {
-        if (!Port.FossilKeepOpen) FossilSetRate(Port.FossilPort, rate);
-    } else if (Internal()) {
-        UartSetLine(Port.CurrentPort, rate, 8, 'N', 1);
+void SendString(std::string_view raw) {
+    // Byte by byte only where one has to wait (a full ring, clear-to-send low).
+    while (!raw.empty()) {
+        Send(static_cast<std::uint8_t>(raw.front()));
+        raw.remove_prefix(1);
+        raw.remove_prefix(UartWriteSome(Port.CurrentPort, raw));
     }
 }
-
-namespace {
-
-void RawSend(std::uint8_t b) {
-    if (FakePort* f = ActiveFakePort()) {
-        if (f->SendBlocked && Internal() && !CommCarrier()) platform::EndProgram(0);
-        f->Sent.push_back(static_cast<char>(b));
-        return;
-    }
-    if (Fossil()) {
-        FossilSend(Port.FossilPort, b);
-    } else if (Internal()) {
-        const std::uint8_t port = Port.CurrentPort;
-        while (UartClearToSendLow(port) || UartTransmitterBusy(port)) {
-            // The caller has gone while the byte waited: end at once, nothing more is said.
-            if (!CommCarrier()) platform::EndProgram(0);
-            UartPump(port);
-            // Clear-to-send is a modem line without an event: it is looked at again after a
-            // short pause. A full ring waits for the device to take bytes.
-            bool waited = true;
-            if (UartClearToSendLow(port))
-                waited = WaitLine(-1, kClearToSendCheckMs);
-            else if (UartTransmitterBusy(port))
-                waited = WaitLine(UartFd(port), UartLineCheckMs(port));
-            if (!waited) {
-                // The door gives up on this output: the byte goes with what is queued.
-                UartPurge(port, 'O');
-                return;
-            }
-        }
-        UartWriteByte(port, b);
-    }
+bool ByteWaiting() {
+    return UartByteWaiting(Port.CurrentPort);
+}
+std::uint8_t Receive() {
+    return UartReadByte(Port.CurrentPort);
+}
+bool Carrier() {
+    return UartCarrier(Port.CurrentPort);
+}
+void Flush() {
+    UartWaitUntilSent(Port.CurrentPort);
+}
+void PurgeOutput() {
+    UartPurge(Port.CurrentPort, 'O');
+}
+int WaitFd() {
+    return UartFd(Port.CurrentPort);
+}
+CommWaitSet WaitFds() {
+    CommWaitSet w;
+    w.ReadFd = UartReadWaitFd(Port.CurrentPort);
+    w.WriteFd = UartWriteWaitFd(Port.CurrentPort);
+    w.CheckMs = UartLineCheckMs(Port.CurrentPort);
+    return w;
+}
+void Pump() {
+    UartPump(Port.CurrentPort);
 }
 
-bool RawByteWaiting() {
-    if (FakePort* f = ActiveFakePort()) return !f->Incoming.empty();
-    if (Fossil()) return (FossilStatus(Port.FossilPort) & kFossilDataWaiting) != 0;
-    if (Internal()) return UartByteWaiting(Port.CurrentPort);
-    return false;
-}
+constexpr CommDriver kDriver{.Open = Open,
+                             .SetRate = SetRate,
+                             .Send = Send,
+                             .SendString = SendString,
+                             .ByteWaiting = ByteWaiting,
+                             .Receive = Receive,
+                             .Carrier = Carrier,
+                             .Flush = Flush,
+                             .PurgeOutput = PurgeOutput,
+                             .Close = UartClose,
+                             .WaitFd = WaitFd,
+                             .WaitFds = WaitFds,
+                             .Pump = Pump};
 
-std::uint8_t RawReceive() {
-    if (FakePort* f = ActiveFakePort()) {
-        if (f->Incoming.empty()) return 0;
-        const std::uint8_t b = f->Incoming.front();
-        f->Incoming.pop_front();
-        return b;
-    }
-    if (Fossil()) {
-        if (!(FossilStatus(Port.FossilPort) & kFossilDataWaiting)) return 0;
-        return FossilReceive(Port.FossilPort);
-    }
-    if (Internal()) return UartReadByte(Port.CurrentPort);
-    return 0;
+} // namespace serial_driver
+
+// Any other PortDriver value: every operation does nothing and answers 0.
+namespace empty_driver {
+
+constexpr CommDriver kDriver{.Open = [](std::uint8_t) {},
+                             .SetRate = [](std::int32_t) {},
+                             .Send = [](std::uint8_t) {},
+                             .SendString = [](std::string_view) {},
+                             .ByteWaiting = [] { return false; },
+                             .Receive = [] { return std::uint8_t{0}; },
+                             .Carrier = [] { return false; },
+                             .Flush = [] {},
+                             .PurgeOutput = [] {},
+                             .Close = [](std::uint8_t) {},
+                             .WaitFd = [] { return -1; },
+                             .WaitFds = [] { return CommWaitSet{}; },
+                             .Pump = [] {}};
+
+} // namespace empty_driver
+
+// By PortDriver.
+constexpr const CommDriver* kDrivers[] = {&link_driver::kDriver, &serial_driver::kDriver};
+static_assert(kDrivers[kFossilDriver] == &link_driver::kDriver);
+static_assert(kDrivers[kInternalDriver] == &serial_driver::kDriver);
+
+const CommDriver& Driver() {
+    if (gOverride) return *gOverride;
+    if (Port.PortDriver < std::size(kDrivers)) return *kDrivers[Port.PortDriver];
+    return empty_driver::kDriver;
 }
 
 // Keys decoded ahead of the door; a caller who floods the link waits in the driver's buffer.
@@ -198,43 +257,56 @@ constexpr std::size_t kDecodedAhead = 4096;
 // Runs what the link holds through the telnet and UTF-8 decoders; telnet answers go straight
 // back to the client.
 void DecodeWaiting() {
+    const CommDriver& d = Driver();
     std::string replies;
-    while (Filter.Keys.size() < kDecodedAhead && RawByteWaiting())
-        FilterIncoming(RawReceive(), replies);
-    RawSendString(replies);
+    while (Filter.Keys.size() < kDecodedAhead && d.ByteWaiting())
+        FilterIncoming(d.Receive(), replies);
+    d.SendString(replies);
 }
 
 } // namespace
 
+void CommOpen(std::uint8_t port) {
+    const CommDriver& d = Driver();
+    d.Open(port);
+    if (!Port.PortOpenOk) return;
+    RestartLinkFilter();
+    if (Filter.Telnet) d.SendString(TelnetGreeting());
+}
+
+void CommSetRate(std::int32_t rate) {
+    Driver().SetRate(rate);
+}
+
 void CommSend(std::uint8_t b) {
     if (!LinkFilterActive()) {
-        RawSend(b);
+        Driver().Send(b);
         return;
     }
     std::string raw;
     FilterOutgoing(b, raw);
-    RawSendString(raw);
+    Driver().SendString(raw);
 }
 
 void CommSendString(std::string_view s) {
     if (!LinkFilterActive()) {
-        RawSendString(s);
+        Driver().SendString(s);
         return;
     }
     std::string raw;
     for (char c : s)
         FilterOutgoing(static_cast<std::uint8_t>(c), raw);
-    RawSendString(raw);
+    Driver().SendString(raw);
 }
 
 bool CommByteWaiting() {
-    if (!LinkFilterActive()) return RawByteWaiting();
+    if (!LinkFilterActive()) return Driver().ByteWaiting();
     DecodeWaiting();
     return !Filter.Keys.empty();
 }
 
 std::uint8_t CommReceive() {
-    if (!LinkFilterActive()) return RawReceive();
+    if (!LinkFilterActive()) return Driver().Receive();
     DecodeWaiting();
     if (Filter.Keys.empty()) return 0;
     const std::uint8_t b = Filter.Keys.front();
@@ -244,79 +316,31 @@ std::uint8_t CommReceive() {
 
 bool CommCarrier() {
     if (platform::HangupSignalled()) return false;
-    if (FakePort* f = ActiveFakePort()) return f->Carrier;
-    if (Fossil()) return (FossilStatus(Port.FossilPort) & kFossilCarrier) != 0;
-    if (Internal()) return UartCarrier(Port.CurrentPort);
-    return false;
+    return Driver().Carrier();
 }
 
 void CommFlush() {
-    if (FakePort* f = ActiveFakePort()) {
-        FakeCall(*f, "Flush");
-        return;
-    }
-    if (Fossil())
-        FossilFlushOutput(Port.FossilPort);
-    else if (Internal())
-        UartWaitUntilSent(Port.CurrentPort);
+    Driver().Flush();
 }
 
 void CommPurgeOutput() {
-    if (FakePort* f = ActiveFakePort()) {
-        FakeCall(*f, "PurgeOutput");
-        return;
-    }
-    if (Fossil())
-        FossilPurgeOutput(Port.FossilPort);
-    else if (Internal())
-        UartPurge(Port.CurrentPort, 'O');
+    Driver().PurgeOutput();
 }
 
 void CommClose(std::uint8_t port) {
-    if (FakePort* f = ActiveFakePort()) {
-        FakeCall(*f, "Close " + std::to_string(port));
-        return;
-    }
-    if (Fossil())
-        FossilDeinit(Port.FossilPort);
-    else if (Internal())
-        UartClose(port);
+    Driver().Close(port);
 }
 
 int CommWaitFd() {
-    if (ActiveFakePort()) return -1;
-    if (Fossil()) return FossilWaitFd();
-    if (Internal()) return UartFd(Port.CurrentPort);
-    return -1;
+    return Driver().WaitFd();
 }
 
 CommWaitSet CommWaitFds() {
-    CommWaitSet w;
-    if (ActiveFakePort()) return w;
-    if (Fossil()) {
-        w.ReadFd = FossilReadWaitFd();
-        w.WriteFd = FossilWriteWaitFd();
-    } else if (Internal()) {
-        w.ReadFd = UartReadWaitFd(Port.CurrentPort);
-        w.WriteFd = UartWriteWaitFd(Port.CurrentPort);
-        w.CheckMs = UartLineCheckMs(Port.CurrentPort);
-    }
-    return w;
+    return Driver().WaitFds();
 }
 
 void CommPump() {
-    if (FakePort* f = ActiveFakePort()) {
-        ++f->Pumps;
-        if (!f->Arriving.empty()) {
-            f->Receive(f->Arriving.front());
-            f->Arriving.pop_front();
-        }
-        return;
-    }
-    if (Fossil())
-        FossilPump();
-    else if (Internal())
-        UartPump(Port.CurrentPort);
+    Driver().Pump();
 }
 
 } // namespace zv

@@ -1,8 +1,9 @@
 // The port driver switch: the one interface the rest of the door uses to talk to the caller.
-// Each operation works on CurrentPort and forwards to the driver PortDriver selects: 0 the
-// standard-input link (fossil.h), 1 the serial-device driver (uart.h); any other value makes
-// every operation do nothing and answer 0. When a test has installed the fake port
-// (fake_port.h) every operation goes to the fake instead, whatever PortDriver says.
+// Each operation works on CurrentPort and forwards to the driver PortDriver selects from the
+// driver table: 0 the standard-input link (fossil.h), 1 the serial-device driver (uart.h); any
+// other value selects the table's empty driver, on which every operation does nothing and
+// answers 0. A unit test may put a driver of its own in front of the table
+// (SetCommDriverOverride); it then takes every operation, whatever PortDriver says.
 // With telnet or UTF-8 mode on (link_filter.h) CommSend, CommByteWaiting and CommReceive
 // pass the bytes through that layer, so the door above still sends and reads CP437.
 //
@@ -83,5 +84,29 @@ struct CommWaitSet {
 CommWaitSet CommWaitFds();
 // Moves bytes between the device and the driver's buffers without blocking.
 void CommPump();
+
+// One driver behind the switch: what each operation does on it, below the telnet and UTF-8
+// layer (the bytes here are the line's own). Open sets CurrentPort and PortOpenOk itself (the
+// empty driver leaves both alone); Carrier is asked only when no hang-up signal has come.
+struct CommDriver {
+    void (*Open)(std::uint8_t port);
+    void (*SetRate)(std::int32_t rate);
+    void (*Send)(std::uint8_t b);
+    void (*SendString)(std::string_view raw);
+    bool (*ByteWaiting)();
+    std::uint8_t (*Receive)();
+    bool (*Carrier)();
+    void (*Flush)();
+    void (*PurgeOutput)();
+    void (*Close)(std::uint8_t port);
+    int (*WaitFd)();
+    CommWaitSet (*WaitFds)();
+    void (*Pump)();
+};
+
+// Puts driver in front of the driver table (nullptr takes it away again); ResetPortSwitch
+// takes it away. For unit tests, whose fake port is such a driver.
+void SetCommDriverOverride(const CommDriver* driver);
+const CommDriver* CommDriverOverride();
 
 } // namespace zv

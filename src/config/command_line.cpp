@@ -18,7 +18,7 @@ void ParseCommandLine() {
         const std::string_view value = std::string_view(arg).substr(2);
         switch (letter) {
         case 'A':
-            Cfg.RunMode = 1;
+            Cfg.RunMode = kRunAutoVote;
             if (!value.empty() && value[0] >= '2' && value[0] <= '4')
                 Cfg.RunMode = static_cast<std::uint8_t>(value[0] - '0');
             break;

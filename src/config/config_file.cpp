@@ -2,6 +2,7 @@
 
 #include "config/command_line.h"
 #include "config/drop_files.h"
+#include "config/file_names.h"
 #include "config/settings.h"
 #include "config/sysop_notice.h"
 #include "localscreen/local_screen.h"
@@ -188,7 +189,7 @@ void ApplyConfigRecord(const ConfigRecord& r) {
 }
 
 void LoadConfiguration() {
-    Cfg.FileBaseName = "VADEVOZ";
+    Cfg.FileBaseName = kDefaultFileBaseName;
     Caller.SecurityLevel = 0;
     Caller.ComPort = 0;
     Cfg.MaxTimeLeft = 999;
@@ -202,10 +203,10 @@ void LoadConfiguration() {
     // The door only reads the file, so it is opened for reading: a write-protected
     // configuration is still found.
     platform::File file;
-    const std::string here = platform::ResolvePath("", "VADEVOZ.CFG");
+    const std::string here = platform::ResolvePath("", kConfigFileName);
     std::string path = here;
     if (file.Open(path, platform::OpenMode::Read) != 0) {
-        path = platform::ResolvePath(Cfg.ProgramDir, "VADEVOZ.CFG");
+        path = platform::ResolvePath(Cfg.ProgramDir, kConfigFileName);
         if (file.Open(path, platform::OpenMode::Read) != 0) {
             // One that is there but cannot be opened is not missing: say which.
             if (platform::IsRegularFile(here) || platform::IsRegularFile(path)) {

@@ -60,13 +60,13 @@ void ReadDoor32Lines(const std::array<std::string, kDoor32Lines>& lines) {
     Caller.TimeLeft = MinutesFromDropFile(ReadNumber(TrimBlanks(lines[8])));
     switch (ReadNumber(TrimBlanks(lines[9]))) {
     case 0:
-        Caller.GraphicsMode = 1;
+        Caller.GraphicsMode = kGraphicsPlain;
         break;
     case 3:
-        Caller.GraphicsMode = 5;
+        Caller.GraphicsMode = kGraphicsRip;
         break;
     default:
-        Caller.GraphicsMode = 3;
+        Caller.GraphicsMode = kGraphicsAnsi;
         break;
     }
     const std::int32_t node = ReadNumber(TrimBlanks(lines[10]));

@@ -139,7 +139,9 @@ void ReadDoorSysLines(LineReader& in) {
     in.Skip(3);
     Caller.TimeLeft = MinutesFromDropFile(ReadNumber(in.Next()));
     std::string graphics = in.Next();
-    Caller.GraphicsMode = graphics == "GR" ? 3 : graphics == "RIP" ? 5 : 1;
+    Caller.GraphicsMode = graphics == "GR"    ? kGraphicsAnsi
+                          : graphics == "RIP" ? kGraphicsRip
+                                              : kGraphicsPlain;
 }
 
 void ReadDoor32Lines(LineReader& in) {
@@ -172,7 +174,7 @@ void ReadDorInfoLines(LineReader& in) {
     std::string name = (first + " " + last).substr(0, kMaxLine);
     Caller.UserName = std::string(TrimTrailingSpaces(ProperCase(name))).substr(0, kMaxUserName);
     in.Skip(1);
-    Caller.GraphicsMode = static_cast<std::uint8_t>(DorInfoNumber(in.Next()) + 2);
+    Caller.GraphicsMode = static_cast<std::uint8_t>(DorInfoNumber(in.Next()) + kGraphicsAscii);
     std::int32_t security = DorInfoNumber(in.Next());
     if (Caller.SecurityLevel == 0) Caller.SecurityLevel = static_cast<std::uint16_t>(security);
     Caller.TimeLeft = MinutesFromDropFile(DorInfoNumber(in.Next()));
@@ -340,7 +342,7 @@ void ReadDropFile() {
             if (node > 0) Caller.NodeNumber = static_cast<std::uint8_t>(node);
         }
         Caller.UserName = Cfg.SysopName.substr(0, kMaxUserName);
-        Caller.GraphicsMode = 3;
+        Caller.GraphicsMode = kGraphicsAnsi;
         Caller.TimeLeft = 120;
     } else {
         ReadNewestDropFile();

@@ -10,6 +10,16 @@
 
 namespace zv {
 
+// Caller.GraphicsMode. Up to kGraphicsAscii the caller's terminal gets plain text; from
+// kGraphicsAnsi on, ANSI colour and cursor codes may be sent.
+enum GraphicsModeValue : std::uint8_t {
+    kGraphicsPlain = 1,     // DOOR.SYS other than "GR" and "RIP"
+    kGraphicsAscii = 2,     // DORINFOn.DEF 0
+    kGraphicsAnsi = 3,      // DOOR.SYS "GR", DORINFOn.DEF 1, or found by the ANSI test
+    kGraphicsAnsiMusic = 4, // DORINFOn.DEF 2
+    kGraphicsRip = 5,       // DOOR.SYS "RIP"
+};
+
 struct CallerInfo {
     std::string UserName;            // proper case, at most 30 characters
     std::uint16_t SecurityLevel = 0; // /S, else the drop file's
@@ -18,7 +28,7 @@ struct CallerInfo {
     std::int32_t BaudRate = 0;       // 0 = local
     std::uint8_t NodeNumber = 1;
     bool LocalMode = false;        // nothing goes to or comes from a port
-    std::uint8_t GraphicsMode = 0; // 1-2 plain text, 3 and above ANSI, 5 RIP
+    std::uint8_t GraphicsMode = 0; // a GraphicsModeValue; 0 until a drop file is read
 };
 
 extern CallerInfo Caller;

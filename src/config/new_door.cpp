@@ -1,5 +1,6 @@
 #include "config/new_door.h"
 
+#include "config/file_names.h"
 #include "platform/clock.h"
 #include "platform/dirs.h"
 #include "platform/files.h"
@@ -13,7 +14,7 @@ namespace zv {
 
 namespace {
 
-constexpr const char* kConfigName = "VADEVOZ.CFG";
+constexpr const char* kConfigName = kConfigFileName;
 constexpr const char* kLanguageName = "ENGLISH.VDL";
 constexpr const char* kLinkName = "zavvote";
 
@@ -45,7 +46,10 @@ bool TemplateAt(const std::string& dir, const std::string& binary, DoorTemplate*
 // The names of door files already in `dir` (any case), for the refusal.
 std::string DoorFilesIn(const std::string& dir) {
     std::string found;
-    for (const char* pattern : {"VADEVOZ.CFG", "*.VDL", "VADEVOZ.IDX", "VADEVOZ.USR", "zavvote"}) {
+    const std::string base = kDefaultFileBaseName;
+    for (const std::string& pattern :
+         {std::string(kConfigName), "*" + std::string(kLanguageExt), base + kBoothIndexExt,
+          base + kUsersExt, std::string("zavvote")}) {
         for (const std::string& name : platform::FindFiles(dir + "/", pattern)) {
             if (!found.empty()) found += ", ";
             found += name;

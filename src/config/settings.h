@@ -1,3 +1,4 @@
+#include "config/file_names.h"
 // Door-wide settings: everything the door learns about its installation from VADEVOZ.CFG and
 // from the command line. The caller's own values (name, security level, port, node, local
 // mode) are in CallerInfo (config/drop_files.h), which the command line also presets.
@@ -10,6 +11,15 @@
 #include <vector>
 
 namespace zv {
+
+// Cfg.RunMode, from /A (alone: kRunAutoVote) or /A2-/A4.
+enum RunModeValue : std::uint8_t {
+    kRunInteractive = 0,  // the main menu
+    kRunAutoVote = 1,     // every new booth, then back to the BBS
+    kRunAutoVoteAsk = 2,  // the same after a yes/no question
+    kRunAutoVoteLean = 3, // the same; the voting screen leaves out some steps
+    kRunNoticeOnly = 4,   // how many booths are new, then back to the BBS
+};
 
 struct PortEntry {
     std::uint16_t Base = 0;
@@ -69,11 +79,11 @@ struct Settings {
     bool Byte127Backspace = false;
 
     // From the command line, and fixed values.
-    std::string FileBaseName = "VADEVOZ"; // /F; at most 8 characters
+    std::string FileBaseName = kDefaultFileBaseName; // /F; at most 8 characters
     std::uint16_t MaxTimeLeft = 999;
     bool KeepNetworkDos = false;      // /W
     bool LocalDisplayOff = false;     // /V
-    std::uint8_t RunMode = 0;         // /A: 0 interactive, 1-4 the automatic runs
+    std::uint8_t RunMode = kRunInteractive; // /A: a RunModeValue
     bool TelnetMode = false;          // /T: the link is a raw telnet connection
     bool Utf8Mode = false;            // /U: the caller's terminal speaks UTF-8, not CP437
     bool LocalSwitch = false;         // a /L was given

@@ -8,6 +8,7 @@
 #include "config/config_file.h"
 #include "config/door32.h"
 #include "config/drop_files.h"
+#include "config/file_names.h"
 #include "config/settings.h"
 #include "config/sysop_notice.h"
 #include "door/input.h"
@@ -348,7 +349,7 @@ void DoorInit() {
 
     Out.CurrentFg = 7;
     Out.CurrentBg = 0;
-    if (Caller.GraphicsMode == 3) {
+    if (Caller.GraphicsMode == kGraphicsAnsi) {
         SetForeground(15);
         SetBackground(1);
     }
@@ -375,13 +376,15 @@ void DoorInit() {
     Door.Exiting = true;
     BeginSessionEnd();
 
-    if (Door.InUseHeld) platform::RemoveFile(platform::ResolvePath(Door.DataPath, "INUSE.FLG"));
+    if (Door.InUseHeld) platform::RemoveFile(platform::ResolvePath(Door.DataPath, kInUseFileName));
     WriteLog(Caller.UserName + " exited ZAV-Vote.");
     WriteLog("");
 
-    if (!Door.CarrierLostFlag && !Door.TimeUp && Caller.GraphicsMode > 2) MoveCursor(1, 24);
+    if (!Door.CarrierLostFlag && !Door.TimeUp && Caller.GraphicsMode >= kGraphicsAnsi)
+        MoveCursor(1, 24);
     // The caller goes back to the BBS in the terminal's own colours, not the door's last one.
-    if (!Door.CarrierLostFlag && !Caller.LocalMode && Door.PortOpen && Caller.GraphicsMode > 2)
+    if (!Door.CarrierLostFlag && !Caller.LocalMode && Door.PortOpen &&
+        Caller.GraphicsMode >= kGraphicsAnsi)
         SendToCallerAsIs(kTerminalNormal);
     if (!Door.CarrierLostFlag && !Door.TimeUp) {
         if (!Caller.LocalMode && Door.PortOpen && Port.PortDriver == kInternalDriver) CommFlush();

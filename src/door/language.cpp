@@ -1,6 +1,7 @@
 #include "door/language.h"
 
 #include "config/drop_files.h"
+#include "config/file_names.h"
 #include "config/settings.h"
 #include "config/sysop_notice.h"
 #include "door/init_exit.h"
@@ -28,7 +29,7 @@ constexpr std::size_t kBoothParamMax = 20;
 constexpr std::size_t kTextParamMax = 50;
 
 std::string LanguagePath(std::string_view name) {
-    return FullPath(platform::ResolvePath(Door.DataPath, std::string(name) + ".VDL"));
+    return FullPath(platform::ResolvePath(Door.DataPath, std::string(name) + kLanguageExt));
 }
 
 std::string CompileAdvice(std::string_view name) {
@@ -116,7 +117,7 @@ bool SetBoothCountSource(BoothCountSource source) {
 void LoadLanguage(std::string_view name, bool personal) {
     platform::File f;
     if (!UsableName(name) ||
-        f.Open(platform::ResolvePath(Door.DataPath, std::string(name) + ".VDL"),
+        f.Open(platform::ResolvePath(Door.DataPath, std::string(name) + kLanguageExt),
                platform::OpenMode::Read) != 0)
         LanguageMissing(name);
 

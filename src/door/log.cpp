@@ -1,5 +1,6 @@
 #include "door/log.h"
 
+#include "config/file_names.h"
 #include "config/settings.h"
 #include "door/init_exit.h"
 #include "door/run_error.h"
@@ -66,7 +67,7 @@ std::string LogTime() {
 }
 
 std::string LogFilePath() {
-    return platform::ResolvePath(Door.DataPath, Cfg.FileBaseName + ".LOG");
+    return platform::ResolvePath(Door.DataPath, Cfg.FileBaseName + kLogExt);
 }
 
 bool WriteLog(std::string_view message) {

@@ -35,7 +35,7 @@ bool DisplayOff() {
     return Cfg.LocalDisplayOff;
 }
 bool CallerHasAnsi() {
-    return Caller.GraphicsMode > 2;
+    return Caller.GraphicsMode >= kGraphicsAnsi;
 }
 
 // PC text attribute (0..15, +128 blinks) to the door's colour model (bit 4 blinks).
@@ -452,7 +452,7 @@ void PutBorderRow(std::string_view first, std::string_view third) {
 void DrawTopBorder() {
     PutString("\x1b[0;34m");
     ClearScreen();
-    if (Cfg.RunMode != 0) {
+    if (Cfg.RunMode != kRunInteractive) {
         CursorRight(11);
         ColourPrint(kTitleLine);
     }

@@ -1,6 +1,7 @@
 #include "door/run_error.h"
 
 #include "config/drop_files.h"
+#include "config/file_names.h"
 #include "config/settings.h"
 #include "config/sysop_notice.h"
 #include "door/init_exit.h"
@@ -130,7 +131,7 @@ void Report() {
                                    : "";
 
     if (Door.InUseHeld)
-        platform::RemoveFile(platform::ResolvePath(ProgramDirectoryForLock(), "INUSE.FLG"));
+        platform::RemoveFile(platform::ResolvePath(ProgramDirectoryForLock(), kInUseFileName));
     const std::string n = std::to_string(RunErr.Number);
     const std::string a = HexWord(RunErr.Segment) + ":" + HexWord(RunErr.Offset);
 

@@ -2,6 +2,7 @@
 
 #include "comm/port_switch.h"
 #include "config/drop_files.h"
+#include "config/file_names.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/run_error.h"
@@ -23,12 +24,12 @@ struct Variant {
 
 // Indexed by GraphicsMode: the best file the caller's terminal can show.
 constexpr std::array<Variant, 6> kVariants = {{
-    {"", true},      // unused
-    {"", true},      // 1: the bare name, plain text
-    {".ASC", false}, // 2
-    {".ANS", false}, // 3
-    {".MUS", true},  // 4
-    {".ANS", false}, // 5
+    {"", true},               // unused
+    {"", true},               // 1: the bare name, plain text
+    {kAsciiScreenExt, false}, // 2
+    {kAnsiScreenExt, false},  // 3
+    {kMusicScreenExt, true},  // 4
+    {kAnsiScreenExt, false},  // 5
 }};
 
 // LocalAnsi is on while a file is shown and back as it was on every return.

@@ -2,6 +2,7 @@
 
 #include "booths/booth_list.h"
 #include "config/drop_files.h"
+#include "config/file_names.h"
 #include "config/settings.h"
 #include "door/init_exit.h"
 #include "door/input.h"
@@ -9,6 +10,7 @@
 #include "door/output.h"
 #include "door/text_file.h"
 #include "main/session.h"
+#include "menus/bar_menu.h"
 #include "menus/main_screen.h"
 #include "menus/sysop_menu.h"
 #include "platform/cp437.h"
@@ -27,15 +29,20 @@ bool ItemFiveDisabled() {
     return !CallerIsSysop() && !Cfg.OwnBoothDeletion;
 }
 
+// The key that selects an item: its number.
+constexpr std::uint8_t DigitOf(int item) {
+    return static_cast<std::uint8_t>('0' + item);
+}
+
 // The small white key with the item's number, at columns 10-12 of the item's row. Items 2-7
 // follow a line end, so they move right from column 1.
 void DrawKeyCap(int item) {
-    std::string s = item == 1 ? "\x1b[14;10H" : "\x1b[9C";
+    std::string s = item == kFirstMenuItem ? "\x1b[14;10H" : "\x1b[9C";
     s += "\x1b[0;1;47m\xdd\x1b[0;30;47m";
-    s += static_cast<char>('0' + item);
+    s += static_cast<char>(DigitOf(item));
     s += "\x1b[1m\xde";
-    if (item >= 4) s += "\x1b[0m";
-    if (item >= 5) s += "  ";
+    if (item >= kMenuResults) s += "\x1b[0m";
+    if (item >= kMenuSysop) s += "  ";
     PutString(s);
 }
 
@@ -69,28 +76,28 @@ bool ItemSixIsAbout() {
 }
 
 bool MenuItemAvailable(int item) {
-    if (item == 3) return Caller.SecurityLevel >= Cfg.CreateLevel;
-    if (item == 5) return CallerIsSysop() || Cfg.OwnBoothDeletion;
-    return item >= 1 && item <= 7;
+    if (item == kMenuCreate) return Caller.SecurityLevel >= Cfg.CreateLevel;
+    if (item == kMenuSysop) return CallerIsSysop() || Cfg.OwnBoothDeletion;
+    return item >= kFirstMenuItem && item <= kLastMenuItem;
 }
 
 std::string MenuItemText(int item, bool forBar) {
     switch (item) {
-    case 1:
+    case kMenuVote:
         return LangString(3);
-    case 2:
+    case kMenuVoteNew:
         return LangString(4);
-    case 3:
+    case kMenuCreate:
         return LangString(5);
-    case 4:
+    case kMenuResults:
         return LangString(6);
-    case 5:
+    case kMenuSysop:
         if (CallerIsSysop()) return LangString(7);
         if (forBar || Cfg.OwnBoothDeletion) return LangString(10);
         return LangString(7);
-    case 6:
+    case kMenuSetup:
         return LangString(ItemSixIsAbout() ? 14 : 8);
-    case 7:
+    case kMenuReturn:
         return LangString(9);
     default:
         return {};
@@ -107,25 +114,25 @@ void DrawMainMenu() {
     NewBoothsLine();
 
     // Row 14.
-    DrawKeyCap(1);
-    std::string t = MenuItemText(1, false);
+    DrawKeyCap(kMenuVote);
+    std::string t = MenuItemText(kMenuVote, false);
     ColourPrint("  " + t);
     FieldRest(t);
     DrawInfoBoxPiece(14);
     PutLine("");
 
     // Row 15.
-    DrawKeyCap(2);
-    t = MenuItemText(2, false);
+    DrawKeyCap(kMenuVoteNew);
+    t = MenuItemText(kMenuVoteNew, false);
     ColourPrint("  " + t);
     FieldRest(t);
     DrawInfoBoxPiece(15);
     PutLine("");
 
     // Row 16.
-    DrawKeyCap(3);
-    t = MenuItemText(3, false);
-    if (MenuItemAvailable(3)) {
+    DrawKeyCap(kMenuCreate);
+    t = MenuItemText(kMenuCreate, false);
+    if (MenuItemAvailable(kMenuCreate)) {
         ColourPrint("  " + t);
     } else {
         SetColour(Cfg.ColourDisabled, 0);
@@ -136,16 +143,16 @@ void DrawMainMenu() {
     PutLine("");
 
     // Row 17: the information box's top with its title.
-    DrawKeyCap(4);
-    t = MenuItemText(4, false);
+    DrawKeyCap(kMenuResults);
+    t = MenuItemText(kMenuResults, false);
     ColourPrint("  " + t);
     FieldRest(t);
     DrawInfoBoxPiece(17);
     PutLine("");
 
     // Row 18: item 5 and the sysop's name.
-    DrawKeyCap(5);
-    t = MenuItemText(5, false);
+    DrawKeyCap(kMenuSysop);
+    t = MenuItemText(kMenuSysop, false);
     if (ItemFiveDisabled()) {
         SetForeground(Cfg.ColourDisabled);
         PutString(t);
@@ -159,16 +166,16 @@ void DrawMainMenu() {
     PutLine("");
 
     // Row 19: item 6 and the BBS name.
-    DrawKeyCap(6);
-    t = MenuItemText(6, false);
+    DrawKeyCap(kMenuSetup);
+    t = MenuItemText(kMenuSetup, false);
     ColourPrint(t);
     FieldRest(t);
     InfoBoxLine(Cfg.BbsName);
     PutLine("");
 
     // Row 20.
-    DrawKeyCap(7);
-    t = MenuItemText(7, false);
+    DrawKeyCap(kMenuReturn);
+    t = MenuItemText(kMenuReturn, false);
     ColourPrint(t);
     FieldRest(t);
     DrawInfoBoxPiece(20);
@@ -178,11 +185,12 @@ void DrawMainMenu() {
 }
 
 void RedrawMenuItems() {
-    for (int item = 1; item <= 7; ++item) {
+    for (int item = kFirstMenuItem; item <= kLastMenuItem; ++item) {
         DrawKeyCap(item);
-        std::string text = PadRight(MenuItemText(item, false), item == 7 ? 24 : 25);
-        if (item < 5) text = "  " + text;
-        bool disabled = (item == 3 && !MenuItemAvailable(3)) || (item == 5 && ItemFiveDisabled());
+        std::string text = PadRight(MenuItemText(item, false), item == kMenuReturn ? 24 : 25);
+        if (item < kMenuSysop) text = "  " + text;
+        bool disabled = (item == kMenuCreate && !MenuItemAvailable(kMenuCreate)) ||
+                        (item == kMenuSysop && ItemFiveDisabled());
         if (disabled) {
             SetColour(Cfg.ColourDisabled, 0);
             PutString(text);
@@ -201,89 +209,56 @@ std::string BarText() {
 
 } // namespace
 
-void HighlightMenuItem() {
-    MoveCursor(14, Session.MenuItem + 13);
-    SetColour(Cfg.ColourBarFore, Cfg.ColourBarBack);
-    PutString(BarText());
-}
-
-void UnhighlightMenuItem() {
-    MoveCursor(14, Session.MenuItem + 13);
-    SetBackground(0);
-    ColourPrint(BarText());
-}
-
 namespace {
-
-void MoveBarTo(int item) {
-    UnhighlightMenuItem();
-    Session.MenuItem = static_cast<std::uint8_t>(item);
-    HighlightMenuItem();
-}
 
 // Hot keys become the item digits they stand for; the first match wins.
 std::uint8_t TranslateHotKey(std::uint8_t key) {
     auto is = [key](int n) { return IsHotKey(key, n); };
-    if (is(3)) return '1';
-    if (is(4)) return '2';
-    if (is(5)) return '3';
-    if (is(6)) return '4';
-    if (is(7) && CallerIsSysop()) return '5';
-    if (is(10)) return '5';
-    if (is(8) && !ItemSixIsAbout()) return '6';
-    if (is(14) && ItemSixIsAbout()) return '6';
-    if (is(9) || key == KeyEscape) return '7';
+    if (is(3)) return DigitOf(kMenuVote);
+    if (is(4)) return DigitOf(kMenuVoteNew);
+    if (is(5)) return DigitOf(kMenuCreate);
+    if (is(6)) return DigitOf(kMenuResults);
+    if (is(7) && CallerIsSysop()) return DigitOf(kMenuSysop);
+    if (is(10)) return DigitOf(kMenuSysop);
+    if (is(8) && !ItemSixIsAbout()) return DigitOf(kMenuSetup);
+    if (is(14) && ItemSixIsAbout()) return DigitOf(kMenuSetup);
+    if (is(9) || key == KeyEscape) return DigitOf(kMenuReturn);
     return key;
 }
 
+const BarMenu kMainBar{.Count = kLastMenuItem,
+                       .Column = 14,
+                       .RowOffset = 13,
+                       .Item = &Session.MenuItem,
+                       .BarText = BarText,
+                       .Available = MenuItemAvailable,
+                       .TranslateKey = TranslateHotKey,
+                       .Redraw =
+                           [] {
+                               ShowLogo();
+                               DrawMainMenu();
+                           },
+                       .Help = MainMenuHelp,
+                       .ResetBackgroundFirst = true,
+                       .MoveOnSameItem = true,
+                       .ClearExtendedOnChoice = true};
+
 } // namespace
 
-void MainMenu() {
-    HighlightMenuItem();
-    while (true) {
-        In.ExtendedKey = false;
-        std::uint8_t key = UpperAscii(GetKey());
-        key = TranslateHotKey(key);
+void HighlightMenuItem() {
+    HighlightBarItem(kMainBar);
+}
 
-        if (key == KeyRedraw) {
-            ShowLogo();
-            DrawMainMenu();
-            HighlightMenuItem();
-        } else if (key >= '1' && key <= '7') {
-            int item = key - '0';
-            if (!MenuItemAvailable(item)) continue;
-            MoveBarTo(item);
-            break;
-        } else if (key == KeyEnter || key == ' ') {
-            break;
-        } else if (key == KeyUp || key == KeyLeft) {
-            SetBackground(0);
-            UnhighlightMenuItem();
-            int item = Session.MenuItem - 1;
-            if (item < 1) item = 7;
-            if (item == 3 && !MenuItemAvailable(3)) item = 2;
-            if (item == 5 && !MenuItemAvailable(5)) item = 4;
-            Session.MenuItem = static_cast<std::uint8_t>(item);
-            HighlightMenuItem();
-        } else if (key == KeyDown || key == KeyRight) {
-            SetBackground(0);
-            UnhighlightMenuItem();
-            int item = Session.MenuItem + 1;
-            if (item > 7) item = 1;
-            if (item == 3 && !MenuItemAvailable(3)) item = 4;
-            if (item == 5 && !MenuItemAvailable(5)) item = 6;
-            Session.MenuItem = static_cast<std::uint8_t>(item);
-            HighlightMenuItem();
-        } else if (key == '?') {
-            MainMenuHelp();
-            HighlightMenuItem();
-        }
-    }
-    In.ExtendedKey = false;
+void UnhighlightMenuItem() {
+    UnhighlightBarItem(kMainBar);
+}
+
+void MainMenu() {
+    RunBarMenu(kMainBar);
 }
 
 void ShowLogo() {
-    std::string logo = Door.DataPath + "LOGO.ANS";
+    std::string logo = Door.DataPath + kLogoScreenFile;
     if (FileExists(logo)) {
         MoveCursor(1, 4);
         ShowTextFile(logo);
@@ -309,7 +284,7 @@ void ShowLogo() {
 
 void MainMenuHelp() {
     ClearLowerArea();
-    std::string helpFile = Door.DataPath + "MAINHELP.ANS";
+    std::string helpFile = Door.DataPath + kMainHelpScreenFile;
     if (FileExists(helpFile)) {
         MoveCursor(1, 13);
         ShowTextFile(helpFile);

@@ -7,6 +7,7 @@
 #include "comm/port_switch.h"
 #include "comm/uart.h"
 #include "config/drop_files.h"
+#include "config/file_names.h"
 #include "config/settings.h"
 #include "config/sysop_notice.h"
 #include "door/init_exit.h"
@@ -55,11 +56,11 @@ static const bool kRegistered = platform::RegisterStateReset(&ResetSessionState)
 namespace {
 
 std::string InUsePath() {
-    return platform::ResolvePath(Door.DataPath, "INUSE.FLG");
+    return platform::ResolvePath(Door.DataPath, kInUseFileName);
 }
 
 void ShowInUseNotice() {
-    std::string notice = Door.DataPath + "INUSE.ANS";
+    std::string notice = Door.DataPath + kInUseScreenFile;
     if (FileExists(notice)) {
         ShowTextFile(notice);
         ColourPrint(" ");
@@ -150,7 +151,7 @@ void CheckInUse() {
                  until + "); try again later, or let several nodes in with MultiNode = yes " +
                  "(zavvote-config)");
     Door.Refused = true;
-    if (Cfg.RunMode == 0) ShowInUseNotice();
+    if (Cfg.RunMode == kRunInteractive) ShowInUseNotice();
     // Nothing is logged and INUSE.FLG stays: the other node's session owns it.
     platform::EndProgram(0);
 }
@@ -167,12 +168,12 @@ void DetectAnsi() {
     for (std::uint8_t key = 0; reply.size() < 255 && (key = GetKeyIfWaiting()) != 0;)
         reply.push_back(static_cast<char>(key));
     if (!reply.empty() && reply.front() == '\x1b' && (reply.back() == 'R' || reply.back() == 'r'))
-        Caller.GraphicsMode = 3;
+        Caller.GraphicsMode = kGraphicsAnsi;
 }
 
 void ShowNoAnsiScreen() {
     Screen().ClearScreen();
-    std::string screen = Door.DataPath + "NOANSI.ASC";
+    std::string screen = Door.DataPath + kNoAnsiScreenFile;
     if (FileExists(screen)) {
         ShowTextFile(screen);
     } else {
@@ -202,7 +203,7 @@ void ShowNoAnsiScreen() {
 void LogEntry() {
     std::string suffix =
         Caller.LocalMode ? "  [Local]" : "  [" + std::to_string(Caller.BaudRate) + " baud]";
-    if (Cfg.RunMode != 0) suffix += "  [AutoVote]";
+    if (Cfg.RunMode != kRunInteractive) suffix += "  [AutoVote]";
     WriteLog(Caller.UserName + " entered ZAV-Vote." + suffix);
     if (std::string note = IgnoredDropFilesNote(); !note.empty()) WriteLog(note);
 }
@@ -219,18 +220,18 @@ void StartSession() {
     CountLanguageFiles();
     LoadLanguage(Cfg.DefaultLanguage, false);
     LogEntry();
-    if (Caller.GraphicsMode < 3) {
+    if (Caller.GraphicsMode < kGraphicsAnsi) {
         if (Caller.LocalMode)
-            Caller.GraphicsMode = 3;
+            Caller.GraphicsMode = kGraphicsAnsi;
         else
             DetectAnsi();
     }
-    if (Caller.GraphicsMode < 3) {
-        if (Cfg.RunMode == 0) ShowNoAnsiScreen();
+    if (Caller.GraphicsMode < kGraphicsAnsi) {
+        if (Cfg.RunMode == kRunInteractive) ShowNoAnsiScreen();
         WriteLog(LangString(120));
         DoorExit();
     }
-    Session.MenuItem = 1;
+    Session.MenuItem = kMenuVote;
     SetLockOutNotice(&LockOutNotice);
     // A caller whose language file is gone chooses again instead of being shut out.
     ForgetUnusableLanguage();
@@ -254,7 +255,7 @@ void RunAutoVote() {
     DrawTopBorder();
     Out.BottomBorderDrawn = false;
     DrawBottomBorder();
-    if (Cfg.RunMode == 2) {
+    if (Cfg.RunMode == kRunAutoVoteAsk) {
         int n = CountUnvotedBooths();
         ShowCentred(4, LangString(n == 1 ? 19 : 20) + "  " + LangString(n == 1 ? 87 : 88) + "  " +
                            WideBracketPair());
@@ -310,28 +311,28 @@ void PrepareInteractive() {
 
 void DispatchMenuItem() {
     switch (Session.MenuItem) {
-    case 1:
+    case kMenuVote:
         VoteOnChosenBooth();
         ShowLogo();
         DrawMainMenu();
         break;
-    case 2:
+    case kMenuVoteNew:
         if (VoteOnNewBooths() == NewBoothsEnd::MainScreen) {
             ShowLogo();
             DrawMainMenu();
         }
         break;
-    case 4:
+    case kMenuResults:
         BrowseResults();
         ShowLogo();
         DrawMainMenu();
         break;
-    case 3:
+    case kMenuCreate:
         CreateBooth();
         ClearLowerArea();
         DrawMainMenu();
         break;
-    case 5:
+    case kMenuSysop:
         if (!CallerIsSysop()) {
             DeleteBoothScreen();
             DrawMainMenu();
@@ -339,7 +340,7 @@ void DispatchMenuItem() {
             SysopMenu();
         }
         break;
-    case 6:
+    case kMenuSetup:
         if (!ItemSixIsAbout()) {
             SetupMenu();
         } else {
@@ -348,7 +349,7 @@ void DispatchMenuItem() {
             DrawMainMenu();
         }
         break;
-    case 7:
+    case kMenuReturn:
         ReturnToBbs();
         break;
     default:
@@ -376,9 +377,9 @@ void ProgramMain(int argc, char** argv) {
     InitialiseModules();
     StartSession();
     switch (Cfg.RunMode) {
-    case 0:
+    case kRunInteractive:
         RunInteractive();
-    case 4:
+    case kRunNoticeOnly:
         RunNoticeOnly();
     default:
         RunAutoVote();

@@ -8,8 +8,22 @@
 
 namespace zv {
 
+// The main menu's items (Session.MenuItem), top to bottom: item n is on row n + 13, and its
+// number is the digit that selects it.
+enum MainMenuItem : std::uint8_t {
+    kMenuVote = 1,    // vote in a booth the caller picks
+    kMenuVoteNew = 2, // vote in every booth not yet voted in
+    kMenuCreate = 3,  // create a booth (from CreateLevel)
+    kMenuResults = 4, // results
+    kMenuSysop = 5,   // the sysop menu, or a caller's deletion of an own booth
+    kMenuSetup = 6,   // the setup menu, or the about box
+    kMenuReturn = 7,  // back to the BBS
+};
+inline constexpr int kFirstMenuItem = kMenuVote;
+inline constexpr int kLastMenuItem = kMenuReturn;
+
 struct SessionState {
-    std::uint8_t MenuItem = 1;  // current main menu item 1..7
+    std::uint8_t MenuItem = kMenuVote; // current main menu item, a MainMenuItem
     std::uint8_t MenuWidth = 0; // width of the main menu's highlight bar
     // INUSE.FLG held open and locked for the whole session (released when the process ends).
     platform::LockFile InUseLock;

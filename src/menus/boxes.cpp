@@ -1,5 +1,6 @@
 #include "menus/boxes.h"
 
+#include "config/file_names.h"
 #include "config/settings.h"
 #include "door/init_exit.h"
 #include "door/language.h"
@@ -134,7 +135,7 @@ void AboutBox() {
 }
 
 void LockOutNotice() {
-    std::string file = Door.DataPath + "LOCKOUT.ANS";
+    std::string file = Door.DataPath + kLockOutScreenFile;
     if (FileExists(file)) {
         ShowTextFile(file);
         ShowCentred(Screen().CursorY(), LangString(18) + " " + BracketPair());

@@ -7,6 +7,7 @@
 #include "door/log.h"
 #include "door/output.h"
 #include "door/run_error.h"
+#include "menus/bar_menu.h"
 #include "menus/boxes.h"
 #include "menus/main_screen.h"
 #include "menus/sysop_menu.h"
@@ -63,12 +64,6 @@ std::string SetupBarText() {
     return " " + PadRight(SetupItemText(SetupMenuData.SetupItem), SetupMenuData.SetupBarWidth);
 }
 
-void MoveSetupBar(int item) {
-    UnhighlightSetupItem();
-    SetupMenuData.SetupItem = static_cast<std::uint8_t>(item);
-    HighlightSetupItem();
-}
-
 std::uint8_t TranslateSetupKey(std::uint8_t key) {
     auto is = [key](int n) { return IsHotKey(key, n); };
     if (is(14)) return '1';
@@ -122,59 +117,32 @@ void DrawSetupScreen() {
     Out.CurrentFg = 1;
 }
 
+namespace {
+
+const BarMenu kSetupBar{.Count = 4,
+                        .Column = 18,
+                        .RowOffset = 16,
+                        .Item = &SetupMenuData.SetupItem,
+                        .BarText = SetupBarText,
+                        .Available = SetupItemAvailable,
+                        .TranslateKey = TranslateSetupKey,
+                        .Redraw = [] {
+                            CallShowLogo();
+                            DrawSetupScreen();
+                        }};
+
+} // namespace
+
 void HighlightSetupItem() {
-    MoveCursor(18, 16 + SetupMenuData.SetupItem);
-    SetColour(Cfg.ColourBarFore, Cfg.ColourBarBack);
-    PutString(SetupBarText());
+    HighlightBarItem(kSetupBar);
 }
 
 void UnhighlightSetupItem() {
-    MoveCursor(18, 16 + SetupMenuData.SetupItem);
-    SetBackground(0);
-    ColourPrint(SetupBarText());
+    UnhighlightBarItem(kSetupBar);
 }
 
 void SetupMenuSelect() {
-    HighlightSetupItem();
-    while (true) {
-        In.ExtendedKey = false;
-        std::uint8_t key = UpperAscii(GetKey());
-        key = TranslateSetupKey(key);
-        if (key >= '1' && key <= '4') {
-            int item = key - '0';
-            if (!SetupItemAvailable(item)) continue;
-            if (item != SetupMenuData.SetupItem) MoveSetupBar(item);
-            return;
-        }
-        switch (key) {
-        case KeyEnter:
-        case ' ':
-            return;
-        case KeyDown:
-        case KeyRight: {
-            int item = SetupMenuData.SetupItem == 4 ? 1 : SetupMenuData.SetupItem + 1;
-            if (item == 2 && !SetupItemAvailable(2)) item = 3;
-            if (item == 3 && !SetupItemAvailable(3)) item = 4;
-            MoveSetupBar(item);
-            break;
-        }
-        case KeyUp:
-        case KeyLeft: {
-            int item = SetupMenuData.SetupItem == 1 ? 4 : SetupMenuData.SetupItem - 1;
-            if (item == 3 && !SetupItemAvailable(3)) item = 2;
-            if (item == 2 && !SetupItemAvailable(2)) item = 1;
-            MoveSetupBar(item);
-            break;
-        }
-        case KeyRedraw:
-            CallShowLogo();
-            DrawSetupScreen();
-            HighlightSetupItem();
-            break;
-        default:
-            break;
-        }
-    }
+    RunBarMenu(kSetupBar);
 }
 
 void ChangeAlias() {

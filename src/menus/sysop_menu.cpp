@@ -9,6 +9,7 @@
 #include "door/output.h"
 #include "door/run_error.h"
 #include "door/text_file.h"
+#include "menus/bar_menu.h"
 #include "menus/main_screen.h"
 #include "platform/files.h"
 #include "platform/state.h"
@@ -206,25 +207,7 @@ std::string SysopBarText() {
 
 } // namespace
 
-void HighlightSysopItem() {
-    MoveCursor(18, 16 + SysopMenuData.SysopItem);
-    SetColour(Cfg.ColourBarFore, Cfg.ColourBarBack);
-    PutString(SysopBarText());
-}
-
-void UnhighlightSysopItem() {
-    MoveCursor(18, 16 + SysopMenuData.SysopItem);
-    SetBackground(0);
-    ColourPrint(SysopBarText());
-}
-
 namespace {
-
-void MoveSysopBar(int item) {
-    UnhighlightSysopItem();
-    SysopMenuData.SysopItem = static_cast<std::uint8_t>(item);
-    HighlightSysopItem();
-}
 
 std::uint8_t TranslateSysopKey(std::uint8_t key) {
     auto is = [key](int n) { return IsHotKey(key, n); };
@@ -235,39 +218,29 @@ std::uint8_t TranslateSysopKey(std::uint8_t key) {
     return key;
 }
 
+const BarMenu kSysopBar{.Count = 4,
+                        .Column = 18,
+                        .RowOffset = 16,
+                        .Item = &SysopMenuData.SysopItem,
+                        .BarText = SysopBarText,
+                        .TranslateKey = TranslateSysopKey,
+                        .Redraw = [] {
+                            CallShowLogo();
+                            DrawSysopScreen();
+                        }};
+
 } // namespace
 
+void HighlightSysopItem() {
+    HighlightBarItem(kSysopBar);
+}
+
+void UnhighlightSysopItem() {
+    UnhighlightBarItem(kSysopBar);
+}
+
 void SysopMenuSelect() {
-    HighlightSysopItem();
-    while (true) {
-        In.ExtendedKey = false;
-        std::uint8_t key = UpperAscii(GetKey());
-        key = TranslateSysopKey(key);
-        if (key >= '1' && key <= '4') {
-            if (key - '0' != SysopMenuData.SysopItem) MoveSysopBar(key - '0');
-            return;
-        }
-        switch (key) {
-        case KeyEnter:
-        case ' ':
-            return;
-        case KeyUp:
-        case KeyLeft:
-            MoveSysopBar(SysopMenuData.SysopItem == 1 ? 4 : SysopMenuData.SysopItem - 1);
-            break;
-        case KeyDown:
-        case KeyRight:
-            MoveSysopBar(SysopMenuData.SysopItem == 4 ? 1 : SysopMenuData.SysopItem + 1);
-            break;
-        case KeyRedraw:
-            CallShowLogo();
-            DrawSysopScreen();
-            HighlightSysopItem();
-            break;
-        default:
-            break;
-        }
-    }
+    RunBarMenu(kSysopBar);
 }
 
 void DeleteChosenBooth(std::uint8_t n) {

@@ -1,6 +1,7 @@
 #include "votedb/alias_language.h"
 
 #include "config/drop_files.h"
+#include "config/file_names.h"
 #include "config/settings.h"
 #include "door/init_exit.h"
 #include "door/input.h"
@@ -76,7 +77,7 @@ bool LoadsAsPersonal(const std::string& bytes) {
 }
 
 std::string LanguagePath(std::string_view name) {
-    return platform::ResolvePath(Door.DataPath, std::string(name) + ".VDL");
+    return platform::ResolvePath(Door.DataPath, std::string(name) + kLanguageExt);
 }
 
 // Language names are file names, which the door matches in any case.
@@ -152,7 +153,8 @@ bool TakeLanguage(const std::string& name) {
 } // namespace
 
 void CountLanguageFiles() {
-    std::vector<std::string> files = platform::FindFiles(Door.DataPath, "*.VDL");
+    std::vector<std::string> files =
+        platform::FindFiles(Door.DataPath, std::string("*") + kLanguageExt);
     Votes.SingleLanguage = files.size() == 1;
     if (Votes.SingleLanguage) Cfg.DefaultLanguage = BaseName(files.front()).substr(0, 8);
 }
@@ -173,7 +175,8 @@ void ForgetUnusableLanguage() {
 
 void BuildLanguageList() {
     Languages.LanguageCount = 0;
-    for (const std::string& file : platform::FindFiles(Door.DataPath, "*.VDL")) {
+    for (const std::string& file :
+         platform::FindFiles(Door.DataPath, std::string("*") + kLanguageExt)) {
         if (Languages.LanguageCount >= kMaxLanguages) break;
         // The record keeps at most eight characters of the name: a longer one could never
         // be loaded again.

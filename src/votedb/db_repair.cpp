@@ -1,5 +1,6 @@
 #include "votedb/db_repair.h"
 
+#include "config/file_names.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/locks.h"
@@ -111,10 +112,10 @@ SalvageResult SalvageDatabase(const DatabaseFiles& files) {
 
     // Booths: whole records, at most 96.
     const std::size_t booths =
-        WholeRecords(files.Idx, kBoothRecordSize, kMaxBooths, ".IDX", "booths", out);
+        WholeRecords(files.Idx, kBoothRecordSize, kMaxBooths, kBoothIndexExt, "booths", out);
     std::vector<std::string> asrNotes;
     const std::size_t answerRecords =
-        WholeRecords(files.Asr, kAnswerRecordSize, 255, ".ASR", "answer records", asrNotes);
+        WholeRecords(files.Asr, kAnswerRecordSize, 255, kAnswersExt, "answer records", asrNotes);
 
     // Each booth keeps its answer slot when the record is there and no earlier booth has it.
     std::vector<BoothRecord> kept;
@@ -177,7 +178,7 @@ SalvageResult SalvageDatabase(const DatabaseFiles& files) {
     // Callers: the first record of each name, Voted entries following their booths.
     std::string usr;
     const std::size_t users =
-        WholeRecords(files.Usr, kUserRecordSize, kMaxUsers, ".USR", "callers", out);
+        WholeRecords(files.Usr, kUserRecordSize, kMaxUsers, kUsersExt, "callers", out);
     std::set<std::string> names;
     for (std::size_t i = 1; i <= users; ++i) {
         std::string_view raw = std::string_view(*files.Usr).substr((i - 1) * kUserRecordSize);
@@ -315,7 +316,7 @@ bool RollBack(const std::string& dir, const std::string& base, const Part (&part
         if (e) whole = false;
     }
     if (!whole) return false;
-    const std::string journal = platform::ResolvePath(dir, base + ".JNL");
+    const std::string journal = platform::ResolvePath(dir, base + kJournalExt);
     if (platform::IsRegularFile(journal) && platform::RemoveFile(journal) != 0) return false;
     return platform::SyncDirectory(dir) == 0;
 }
@@ -388,10 +389,10 @@ RepairOutcome RepairDatabase(std::string_view dirIn, std::string_view baseName) 
         return o;
     }
 
-    const Part parts[] = {{".IDX", before.Idx, salvage.Files.Idx},
-                          {".ASR", before.Asr, salvage.Files.Asr},
-                          {".USR", before.Usr, salvage.Files.Usr},
-                          {".CMT", before.Cmt, salvage.Files.Cmt}};
+    const Part parts[] = {{kBoothIndexExt, before.Idx, salvage.Files.Idx},
+                          {kAnswersExt, before.Asr, salvage.Files.Asr},
+                          {kUsersExt, before.Usr, salvage.Files.Usr},
+                          {kCommentsExt, before.Cmt, salvage.Files.Cmt}};
     bool changes = false;
     for (const Part& p : parts)
         changes = changes || p.Old != p.New;

@@ -1,5 +1,6 @@
 #include "votedb/db_report.h"
 
+#include "config/file_names.h"
 #include "door/text_routines.h"
 #include "platform/files.h"
 #include "votedb/records.h"
@@ -87,10 +88,10 @@ DatabaseFiles ReadDatabaseFiles(std::string_view dir, std::string_view baseName,
         }
         return data;
     };
-    files.Idx = read(".IDX");
-    files.Asr = read(".ASR");
-    files.Usr = read(".USR");
-    if (withComments) files.Cmt = read(".CMT");
+    files.Idx = read(kBoothIndexExt);
+    files.Asr = read(kAnswersExt);
+    files.Usr = read(kUsersExt);
+    if (withComments) files.Cmt = read(kCommentsExt);
     return files;
 }
 
@@ -180,9 +181,9 @@ std::vector<std::string> CheckDatabase(const DatabaseFiles& files) {
                           "-byte records (" + Num(static_cast<long long>(f->size() % size)) +
                           " bytes left over)");
     };
-    checkSize(files.Idx, ".IDX", kBoothRecordSize);
-    checkSize(files.Asr, ".ASR", kAnswerRecordSize);
-    checkSize(files.Usr, ".USR", kUserRecordSize);
+    checkSize(files.Idx, kBoothIndexExt, kBoothRecordSize);
+    checkSize(files.Asr, kAnswersExt, kAnswerRecordSize);
+    checkSize(files.Usr, kUsersExt, kUserRecordSize);
 
     std::size_t idxRecords = Whole(files.Idx, kBoothRecordSize);
     if (idxRecords > static_cast<std::size_t>(kMaxBooths))

@@ -1,5 +1,6 @@
 #include "votedb/journal.h"
 
+#include "config/file_names.h"
 #include "config/settings.h"
 #include "door/init_exit.h"
 #include "door/log.h"
@@ -19,7 +20,8 @@ namespace {
 
 constexpr std::string_view kMagicV1{"ZVJRNL1\0", 8};
 constexpr std::string_view kMagic{"ZVJRNL2\0", 8};
-constexpr std::array<std::string_view, 4> kExtensions = {".IDX", ".ASR", ".USR", ".CMT"};
+constexpr std::array<std::string_view, 4> kExtensions = {kBoothIndexExt, kAnswersExt, kUsersExt,
+                                                         kCommentsExt};
 
 void PutU32(std::string& out, std::uint32_t v) {
     char b[4];
@@ -46,7 +48,7 @@ std::string PathOf(const std::string& dir, const std::string& base, std::string_
 }
 
 std::string JournalPath(const std::string& dir, const std::string& base) {
-    return platform::ResolvePath(dir, base + ".JNL");
+    return platform::ResolvePath(dir, base + kJournalExt);
 }
 
 bool KnownExtension(std::string_view ext) {
@@ -387,7 +389,7 @@ DoorHold::~DoorHold() {
 }
 
 DoorHold::Result DoorHold::Take(const std::string& dir, const std::string& base) {
-    flagPath_ = platform::ResolvePath(dir, "INUSE.FLG");
+    flagPath_ = platform::ResolvePath(dir, kInUseFileName);
     const bool existed = platform::IsRegularFile(flagPath_);
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (int e = flag_.Open(flagPath_, true)) {
@@ -418,7 +420,7 @@ DoorHold::Result DoorHold::Take(const std::string& dir, const std::string& base)
     }
     // Where nodes share the door, a reader (the results export) may hold the database lock
     // for a moment: that is waited for.
-    const std::string dbl = platform::ResolvePath(dir, base + ".DBL");
+    const std::string dbl = platform::ResolvePath(dir, base + kDatabaseLockExt);
     if (database_.Open(dbl, false) == 0 &&
         !database_.LockWithin(platform::LockKind::Exclusive, kDatabaseLockWaitMs)) {
         why_ = "a session holds the database (" + dbl + " is locked)";
@@ -429,12 +431,11 @@ DoorHold::Result DoorHold::Take(const std::string& dir, const std::string& base)
 
 std::int64_t CutTornComment(const std::string& dir, const std::string& base, int* error) {
     *error = 0;
-    const std::string path = PathOf(dir, base, ".CMT");
+    const std::string path = PathOf(dir, base, kCommentsExt);
     const std::optional<std::string> data = platform::ReadWholeFile(path);
     if (!data) return 0; // none yet: the start makes it
     const std::size_t whole = WalkComments(*data, [](const CommentRecord&, std::size_t) {});
-    if (whole == data->size() || data->size() - whole >= kCommentHeaderSize + kMaxCommentText)
-        return 0;
+    if (!IsTornCommentTail(std::string_view(*data).substr(whole))) return 0;
     platform::File f;
     int e = f.Open(path, platform::OpenMode::ReadWrite);
     if (!e) e = f.Truncate(static_cast<std::int64_t>(whole));
@@ -483,7 +484,8 @@ Recovery RecoverOrFail() {
 
 void OpenLockFile() {
     if (Pending.Lock.IsOpen()) return;
-    CheckIo(Pending.Lock.Open(platform::ResolvePath(Door.DataPath, Cfg.FileBaseName + ".DBL")));
+    CheckIo(Pending.Lock.Open(
+        platform::ResolvePath(Door.DataPath, Cfg.FileBaseName + kDatabaseLockExt)));
 }
 
 void TakeOrFail(platform::LockKind kind) {
@@ -587,7 +589,7 @@ DatabaseFiles ReadDatabaseSteadily(const std::string& dir, const std::string& ba
     // Where nodes share the door, no change is under way while the lock is held shared (a
     // journal then is one a killed node left); it is held for the read alone.
     platform::LockFile database;
-    if (database.Open(platform::ResolvePath(dir, base + ".DBL"), false) == 0 &&
+    if (database.Open(platform::ResolvePath(dir, base + kDatabaseLockExt), false) == 0 &&
         database.LockWithin(platform::LockKind::Shared, kDatabaseLockWaitMs))
         return ReadDatabaseFiles(dir, base, withComments);
     // A change is a journal and then a file at a time: two reads alike, each with no journal

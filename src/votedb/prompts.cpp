@@ -68,7 +68,7 @@ void ClearRow(int row) {
 }
 
 std::uint8_t ShowPaused() {
-    if (Caller.GraphicsMode > 2)
+    if (Caller.GraphicsMode >= kGraphicsAnsi)
         PutString("\x1b[0;31m[\x1b[1;30mP\x1b[0ma\x1b[1muS\x1b[0me\x1b[1;30mD\x1b[0;31m]\x1b[0m");
     else
         PutString("[PauSeD]");

@@ -137,6 +137,17 @@ bool DecodeCommentHeader(std::string_view in, CommentRecord& r) {
     return true;
 }
 
+bool IsTornCommentTail(std::string_view tail) {
+    if (tail.empty() || tail.size() >= kCommentHeaderSize + kMaxCommentText) return false;
+    const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(tail[at]); };
+    if (byte(0) == 0 || byte(0) > kMaxBooths) return false;
+    if (tail.size() > 1 && byte(1) > 30) return false;
+    if (tail.size() > 32 && byte(32) > 30) return false;
+    CommentRecord c;
+    if (!DecodeCommentHeader(tail, c)) return true; // the header itself cut short
+    return c.TextLength <= kMaxCommentText && kCommentHeaderSize + c.TextLength > tail.size();
+}
+
 std::string EncodeComment(const CommentRecord& r) {
     CommentRecord h = r;
     h.TextLength = static_cast<std::uint16_t>(r.Text.size() > 0xFFFF ? 0xFFFF : r.Text.size());

@@ -50,6 +50,7 @@ inline constexpr std::size_t kAnswerRecordSize = 577;
 inline constexpr std::size_t kUserRecordSize = 171;
 inline constexpr std::size_t kCommentHeaderSize = 71;
 
+inline constexpr int kMaxBooths = 96;
 inline constexpr int kMaxAnswers = 18;
 inline constexpr int kVotedEntries = 100; // only 1..96 are used
 inline constexpr int kMaxCommentText = 369;
@@ -144,5 +145,11 @@ template <class Visit> std::size_t WalkComments(std::string_view data, Visit vis
     }
     return at;
 }
+
+// Whether the bytes after the last whole entry of a comment file (WalkComments) are the
+// start of one entry cut short, as an append cut off by a crash leaves it: a booth number in
+// range, author strings within their capacity, a text length a comment can have. Anything
+// else is damage, left for the repair tool (it may hide whole entries behind it).
+bool IsTornCommentTail(std::string_view tail);
 
 } // namespace zv

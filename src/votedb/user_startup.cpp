@@ -1,6 +1,7 @@
 #include "votedb/user_startup.h"
 
 #include "config/drop_files.h"
+#include "config/file_names.h"
 #include "config/settings.h"
 #include "config/sysop_notice.h"
 #include "door/init_exit.h"
@@ -82,7 +83,7 @@ void RefuseNewCaller() {
     ColourPrint(kUserFileFullNotice);
     PutString("\r\n");
     WriteLog(Caller.UserName + " could not be added: the caller file is full.");
-    NoteForSysop("the caller file " + FullPath(DataFileName(".USR")) + " is full (" +
+    NoteForSysop("the caller file " + FullPath(DataFileName(kUsersExt)) + " is full (" +
                  std::to_string(kMaxUsers) +
                  " callers) and a new caller was turned away; zavvote-db lists the callers; start "
                  "a new database under another base name with /Fname, or move the four " +
@@ -180,7 +181,7 @@ void UserStartup() {
     // 4. Lock-out.
     if (IsLockedOut(Caller.UserName)) {
         WriteLog(LangString(105));
-        if (Cfg.RunMode == 0 && gLockOutNotice) gLockOutNotice();
+        if (Cfg.RunMode == kRunInteractive && gLockOutNotice) gLockOutNotice();
         DoorExit();
     }
 
@@ -199,7 +200,7 @@ void UserStartup() {
 
     // 9. What is new for the caller; 10. an automatic run with nothing to show ends here.
     Votes.UnvotedCount = CountUnvotedBooths();
-    if (Cfg.RunMode != 0 && Votes.UnvotedCount == 0) DoorExit();
+    if (Cfg.RunMode != kRunInteractive && Votes.UnvotedCount == 0) DoorExit();
 }
 
 } // namespace zv

@@ -2,6 +2,8 @@
 // word-filter list, removes booths past their expiry and makes sure one booth exists.
 #pragma once
 
+#include "config/file_names.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +14,6 @@ namespace zv {
 
 inline constexpr int kMaxFilterWords = 20;
 inline constexpr std::size_t kFilterWordLength = 30;
-
-inline constexpr std::string_view kLockOutFileName = "VADEVOZ.LOK";
-inline constexpr std::string_view kFilterFileName = "VADEVOZ.FLT";
 
 struct FilterState {
     // Positions 1..FilterCount, upper case, at most 30 characters each; index 0 is unused.

@@ -1,6 +1,7 @@
 #include "votedb/vote_db.h"
 
 #include "config/drop_files.h"
+#include "config/file_names.h"
 #include "config/settings.h"
 #include "door/init_exit.h"
 #include "door/language.h"
@@ -108,7 +109,7 @@ std::vector<BoothRecord> DecodeBooths(std::string_view idx) {
 }
 
 std::vector<BoothRecord> DiskBooths() {
-    return DecodeBooths(ReadFileOf(".IDX"));
+    return DecodeBooths(ReadFileOf(kBoothIndexExt));
 }
 
 // Where booth n of this session's table stands in booths (the index as the files hold it
@@ -235,7 +236,7 @@ void FindUserIn(const std::string& data) {
 void AfterChange() {
     if (!Cfg.MultiNode) return;
     LoadBooths();
-    FindUserIn(ReadFileOf(".USR"));
+    FindUserIn(ReadFileOf(kUsersExt));
 }
 
 void DeleteBoothAt(std::uint8_t n, Change& change) {
@@ -249,9 +250,9 @@ void DeleteBoothAt(std::uint8_t n, Change& change) {
         CheckIo(f.Close());
         return data;
     };
-    std::string answers = readExisting(".ASR");
-    std::string users = readExisting(".USR");
-    std::string comments = readExisting(".CMT");
+    std::string answers = readExisting(kAnswersExt);
+    std::string users = readExisting(kUsersExt);
+    std::string comments = readExisting(kCommentsExt);
 
     // 1. The answer record the booth leaves.
     const std::uint8_t hole = Votes.BoothTable[n].AnswerSlot;
@@ -307,23 +308,23 @@ void DeleteBoothAt(std::uint8_t n, Change& change) {
     std::size_t firstChange = 0;
     comments.resize(CompactComments(comments, n, &firstChange));
 
-    change.Replace(".ASR", std::move(answers));
-    change.Replace(".IDX", std::move(index));
-    change.Replace(".USR", std::move(users));
-    change.Replace(".CMT", std::move(comments));
+    change.Replace(kAnswersExt, std::move(answers));
+    change.Replace(kBoothIndexExt, std::move(index));
+    change.Replace(kUsersExt, std::move(users));
+    change.Replace(kCommentsExt, std::move(comments));
 }
 
 // The comment aliases of an alias change: every header of the caller's comments that does not
 // carry the alias yet, rewritten in place within the change.
 void RenameCommentAliases(std::string_view alias, Change& change) {
-    const std::string data = ReadFileOf(".CMT");
+    const std::string data = ReadFileOf(kCommentsExt);
     const std::string_view name = RecordName();
     WalkComments(data, [&](CommentRecord c, std::size_t at) {
         if (!(c.AuthorName == name) || c.AuthorAlias == alias) return;
         c.AuthorAlias = alias;
         char out[kCommentHeaderSize];
         EncodeCommentHeader(c, out);
-        change.Write(".CMT", static_cast<std::int64_t>(at), std::string(out, sizeof out));
+        change.Write(kCommentsExt, static_cast<std::int64_t>(at), std::string(out, sizeof out));
     });
 }
 
@@ -370,7 +371,7 @@ void LoadBooths() {
 }
 
 void EnsureCommentFile() {
-    const std::string path = DataFileName(".CMT");
+    const std::string path = DataFileName(kCommentsExt);
     HoldDatabase();
     std::string data;
     {
@@ -389,7 +390,7 @@ void EnsureCommentFile() {
 
 void FindUser() {
     DatabaseReadLock reading;
-    FindUserIn(ReadFileOf(".USR"));
+    FindUserIn(ReadFileOf(kUsersExt));
 }
 
 void LoadAnswers(std::uint8_t n) {
@@ -413,7 +414,7 @@ void LoadAnswers(std::uint8_t n) {
     Votes.LoadedBooth = Votes.BoothTable[n];
     Votes.LoadedPosition = n;
     File f;
-    OpenOrCreate(f, DataFileName(".ASR"));
+    OpenOrCreate(f, DataFileName(kAnswersExt));
     if (slot == 0) {
         // No answer record assigned yet.
         Votes.CurrentAnswers = AnswerRecord{};
@@ -433,7 +434,7 @@ void LoadAnswers(std::uint8_t n) {
 bool IsNameFree(std::string_view name) {
     DatabaseReadLock reading;
     File f;
-    CheckIo(f.Open(DataFileName(".USR"), OpenMode::Read));
+    CheckIo(f.Open(DataFileName(kUsersExt), OpenMode::Read));
     std::string data = ReadAll(f);
     CheckIo(f.Close());
     return NameFreeIn(data, name);
@@ -442,7 +443,7 @@ bool IsNameFree(std::string_view name) {
 ChangeOutcome CastVote(std::uint8_t n, const AnswerRecord& answers, std::uint8_t voted) {
     CheckPosition(n);
     Change change;
-    const std::string idx = ReadFileOf(".IDX");
+    const std::string idx = ReadFileOf(kBoothIndexExt);
     const std::vector<BoothRecord> booths = DecodeBooths(idx);
     const int pos = Where(n, booths);
     if (pos <= 0) return change.Refuse(NotFound(pos));
@@ -450,7 +451,7 @@ ChangeOutcome CastVote(std::uint8_t n, const AnswerRecord& answers, std::uint8_t
     BoothRecord disk = Cfg.MultiNode ? booths[at - 1] : Votes.BoothTable[n];
 
     // One vote per caller, decided on the caller's record as the files hold it now.
-    const std::string usr = ReadFileOf(".USR");
+    const std::string usr = ReadFileOf(kUsersExt);
     CallerRecord me = CallerIn(usr);
     if (me.Slot == 0) return change.Refuse(ChangeResult::CallerFileFull);
     const std::uint8_t before = Votes.LoadedUser.Voted[n];
@@ -461,7 +462,7 @@ ChangeOutcome CastVote(std::uint8_t n, const AnswerRecord& answers, std::uint8_t
         return change.Refuse(ChangeResult::AlreadyVoted, static_cast<std::uint8_t>(pos));
 
     // The answers there now, with this visit's votes and added answers.
-    const std::string asr = ReadFileOf(".ASR");
+    const std::string asr = ReadFileOf(kAnswersExt);
     const auto records = static_cast<int>(asr.size() / kAnswerRecordSize);
     AnswerRecord merged = answers;
     std::array<std::uint8_t, kMaxAnswers + 1> moved{};
@@ -500,11 +501,11 @@ ChangeOutcome CastVote(std::uint8_t n, const AnswerRecord& answers, std::uint8_t
 
     // The tally and the caller's entry in one change: never counted without being marked. The
     // index record is written only when it changed (a first answer slot, answers closed).
-    change.WriteChanged(".ASR", asr,
+    change.WriteChanged(kAnswersExt, asr,
                         static_cast<std::size_t>(disk.AnswerSlot - 1) * kAnswerRecordSize,
                         EncodeAnswers(merged));
-    change.WriteChanged(".IDX", idx, (at - 1) * kBoothRecordSize, EncodeBooth(disk));
-    change.WriteChanged(".USR", usr, (me.Slot - 1) * kUserRecordSize, EncodeUser(me.Record));
+    change.WriteChanged(kBoothIndexExt, idx, (at - 1) * kBoothRecordSize, EncodeBooth(disk));
+    change.WriteChanged(kUsersExt, usr, (me.Slot - 1) * kUserRecordSize, EncodeUser(me.Record));
     const ChangeOutcome done = change.Store(static_cast<std::uint8_t>(pos));
     if (!Cfg.MultiNode) {
         Votes.BoothTable[at] = disk;
@@ -519,18 +520,19 @@ ChangeOutcome CastVote(std::uint8_t n, const AnswerRecord& answers, std::uint8_t
 
 ChangeOutcome AddBooth(const BoothRecord& booth, const AnswerRecord& answers) {
     Change change;
-    const std::string idx = ReadFileOf(".IDX");
+    const std::string idx = ReadFileOf(kBoothIndexExt);
     const std::size_t count = idx.size() / kBoothRecordSize;
-    const std::size_t records = ReadFileOf(".ASR").size() / kAnswerRecordSize;
+    const std::size_t records = ReadFileOf(kAnswersExt).size() / kAnswerRecordSize;
     if (count >= static_cast<std::size_t>(kMaxBooths) || records >= 255)
         return change.Refuse(ChangeResult::NoRoomForBooth);
     BoothRecord added = booth;
     added.AnswerSlot = static_cast<std::uint8_t>(records + 1);
     // Both records in one change: a booth never points at an answer record that is not there,
     // and a new answer record never stays without its booth.
-    change.Write(".ASR", static_cast<std::int64_t>(records * kAnswerRecordSize),
+    change.Write(kAnswersExt, static_cast<std::int64_t>(records * kAnswerRecordSize),
                  EncodeAnswers(answers));
-    change.Write(".IDX", static_cast<std::int64_t>(count * kBoothRecordSize), EncodeBooth(added));
+    change.Write(kBoothIndexExt, static_cast<std::int64_t>(count * kBoothRecordSize),
+                 EncodeBooth(added));
     const auto pos = static_cast<std::uint8_t>(count + 1);
     const ChangeOutcome done = change.Store(pos);
     if (!Cfg.MultiNode) {
@@ -552,7 +554,7 @@ ChangeOutcome DeleteBooth(std::uint8_t n) {
     if (Cfg.MultiNode) {
         // The table and the caller's record as the files hold them, for the shift.
         LoadBooths();
-        FindUserIn(ReadFileOf(".USR"));
+        FindUserIn(ReadFileOf(kUsersExt));
     }
     DeleteBoothAt(static_cast<std::uint8_t>(pos), change);
     return change.Store(static_cast<std::uint8_t>(pos));
@@ -560,13 +562,13 @@ ChangeOutcome DeleteBooth(std::uint8_t n) {
 
 ChangeOutcome StoreAlias(std::string_view alias, bool renameComments) {
     Change change;
-    const std::string usr = ReadFileOf(".USR");
+    const std::string usr = ReadFileOf(kUsersExt);
     CallerRecord me = CallerIn(usr);
     if (me.Slot == 0) return change.Refuse(ChangeResult::CallerFileFull);
     if (!NameFreeIn(usr, alias)) return change.Refuse(ChangeResult::NameTaken);
     me.Record.Alias = alias;
     CarrySessionLanguage(me.Record);
-    change.WriteChanged(".USR", usr, (me.Slot - 1) * kUserRecordSize, EncodeUser(me.Record));
+    change.WriteChanged(kUsersExt, usr, (me.Slot - 1) * kUserRecordSize, EncodeUser(me.Record));
     if (renameComments) RenameCommentAliases(me.Record.Alias.View(), change);
     const ChangeOutcome done = change.Store(0);
     TakeCaller(me);
@@ -575,11 +577,11 @@ ChangeOutcome StoreAlias(std::string_view alias, bool renameComments) {
 
 ChangeOutcome StoreLanguage(std::string_view language) {
     Change change;
-    const std::string usr = ReadFileOf(".USR");
+    const std::string usr = ReadFileOf(kUsersExt);
     CallerRecord me = CallerIn(usr);
     if (me.Slot == 0) return change.Refuse(ChangeResult::CallerFileFull);
     me.Record.Language = language;
-    change.WriteChanged(".USR", usr, (me.Slot - 1) * kUserRecordSize, EncodeUser(me.Record));
+    change.WriteChanged(kUsersExt, usr, (me.Slot - 1) * kUserRecordSize, EncodeUser(me.Record));
     const ChangeOutcome done = change.Store(0);
     TakeCaller(me);
     return done;
@@ -592,7 +594,7 @@ ChangeOutcome AppendComment(std::uint8_t n, CommentRecord c) {
     ChangeOutcome outcome;
     const int pos = Cfg.MultiNode ? Where(n, DiskBooths()) : n;
     File f;
-    OpenOrCreate(f, DataFileName(".CMT"));
+    OpenOrCreate(f, DataFileName(kCommentsExt));
     const std::string data = ReadAll(f);
     if (pos <= 0) {
         outcome.Result = NotFound(pos);
@@ -638,7 +640,7 @@ CommentThread ReadComments(std::uint8_t n) {
         if (found > 0) pos = found;
     }
     File f;
-    CheckIo(f.Open(DataFileName(".CMT"), OpenMode::Read));
+    CheckIo(f.Open(DataFileName(kCommentsExt), OpenMode::Read));
     const std::string data = ReadAll(f);
     CheckIo(f.Close());
     CommentThread thread;
@@ -664,7 +666,7 @@ void RefreshFromDisk() {
     DatabaseReadLock reading;
     if (DatabaseChanges() == Votes.SeenChanges) return;
     LoadBooths();
-    FindUserIn(ReadFileOf(".USR"));
+    FindUserIn(ReadFileOf(kUsersExt));
 }
 
 std::uint8_t CountUnvotedBooths() {

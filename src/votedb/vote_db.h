@@ -15,7 +15,6 @@
 
 namespace zv {
 
-inline constexpr int kMaxBooths = 96;
 // ".USR" records a UserSlot (8-bit) can address.
 inline constexpr int kMaxUsers = 255;
 

@@ -60,8 +60,20 @@ def test_lists_a_sound_database(tmp_path):
 
 
 def damaged_db(d):
+    # The last comment runs past the end with a booth number no comment has: damage, not an
+    # append cut short (which the tool cuts off before it looks).
     write_db(d, booth("One", 3) + b"\x01\x02", answers("A"),
-             user_record("John Smith"), comment(1, "X", "y") + comment(5, "X", "long")[:73])
+             user_record("John Smith"), comment(1, "X", "y") + comment(200, "X", "long")[:73])
+
+
+def test_a_comment_cut_short_at_the_end_is_cut_off_before_the_check(tmp_path):
+    whole = comment(1, "Ann", "first")
+    write_db(tmp_path, booth("One", 1), answers("A", "B"), user_record("Ann"),
+             whole + comment(1, "Bob", "second")[:-3])
+    r = run("--check", tmp_path)
+    assert r.returncode == 0, r.stdout
+    assert b"unfinished comment of 74 bytes was cut off" in r.stderr
+    assert (tmp_path / "VADEVOZ.CMT").read_bytes() == whole
 
 
 def test_reports_damage_with_exit_status_1(tmp_path):

@@ -2,10 +2,10 @@
 // mode, and the end of the program when the caller drops while a byte waits to be sent.
 #include "comm/port_switch.h"
 
-#include "comm/fake_port.h"
 #include "comm/fossil.h"
 #include "comm/uart.h"
 #include "comm_test_pty.h"
+#include "fake_port.h"
 #include "platform/system.h"
 #include "test_support.h"
 
@@ -264,6 +264,19 @@ TEST_F(SwitchTest, FakeTakesEveryOperationWhateverTheDriver) {
     }
     test::ResetAllState();
     EXPECT_EQ(ActiveFakePort(), nullptr);
+}
+
+TEST_F(SwitchTest, ResettingTheSwitchGivesTheOperationsBackToTheDriverTable) {
+    LinkCaller link;
+    InstallFakePort();
+    ResetPortSwitch();
+    EXPECT_EQ(ActiveFakePort(), nullptr);
+    CommSelectFossil();
+    CommOpen(1);
+    ASSERT_TRUE(Port.PortOpenOk);
+    CommSendString("on the link");
+    CommFlush();
+    EXPECT_EQ(link.Screen(), "on the link");
 }
 
 TEST_F(SwitchTest, FakeBlockedSendWithoutCarrierEndsOnlyOnTheInternalDriver) {

@@ -2,7 +2,7 @@
 // subnegotiations taken out of the key stream with the right answers (and no loops), IAC IAC
 // as one 0xFF byte both ways, CR NUL and CR LF as one Enter; and the byte stream left alone
 // without telnet mode.
-#include "comm/fake_port.h"
+#include "fake_port.h"
 #include "comm/fossil.h"
 #include "comm/link_filter.h"
 #include "comm/port_switch.h"

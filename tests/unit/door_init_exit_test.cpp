@@ -1,4 +1,4 @@
-#include "comm/fake_port.h"
+#include "fake_port.h"
 #include "comm/port_switch.h"
 #include "comm/uart.h"
 #include "config/config_file.h"

@@ -1,4 +1,4 @@
-#include "comm/fake_port.h"
+#include "fake_port.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
 #include "door/init_exit.h"

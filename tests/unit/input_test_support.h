@@ -2,7 +2,7 @@
 // port, an ANSI terminal, a headless console with scripted keys and a few language strings.
 #pragma once
 
-#include "comm/fake_port.h"
+#include "fake_port.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
 #include "door/init_exit.h"

@@ -1,6 +1,8 @@
-// The fake port for unit tests. While it is installed every port switch operation goes to it,
+// The fake port for unit tests: a driver the port switch takes in front of its driver table
+// (SetCommDriverOverride), so while it is installed every port switch operation goes to it,
 // whatever PortDriver says: sent bytes collect in Sent, CommReceive takes bytes from Incoming,
-// CommCarrier answers Carrier. ResetPortSwitch (and so every test's state reset) removes it.
+// CommCarrier answers Carrier. Every test's state reset removes it (ResetPortSwitch alone takes
+// it off the switch). Never part of the shipped program.
 #pragma once
 
 #include <cstdint>
