@@ -342,8 +342,9 @@ def test_every_kind_of_change_survives_a_power_cut_at_every_point(door, tmp_path
 @pytest.mark.slow
 def test_repair_survives_a_power_cut_at_every_point(door, tmp_path):
     files = door_files(voted={1: 1, 2: 1})
-    # A comment header cut short at the end, and answers past the index's last slot.
-    files["VADEVOZ.CMT"] += comment_record(1, "Bob Ray", "Cut off")[:40]
+    # Damage at the end of the comments that is no append cut short (a booth number no comment
+    # has, which the start leaves for the repair), and answers past the index's last slot.
+    files["VADEVOZ.CMT"] += comment_record(200, "Bob Ray", "Cut off")[:40]
     files["VADEVOZ.ASR"] += answer_record(["Orphan", "Answer"])
     rec, after = record_tool(tmp_path, files, ["--repair"])
     assert_whole(explore("zavvote-db --repair", tmp_path, rec, after))
