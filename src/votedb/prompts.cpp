@@ -383,7 +383,7 @@ std::uint8_t HotKey(int n) {
 }
 
 void ShowChoice(bool yes) {
-    PutString(PadRight(LangString(yes ? 1 : 2), 3));
+    PutString(PadRight(LangString(yes ? kStrYes : kStrNo), 3));
     PutString("\x1b[3D");
 }
 

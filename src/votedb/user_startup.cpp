@@ -139,7 +139,8 @@ void ExpireBooths() {
             SetBoothParam(booth.Title);
             // Logged once it is gone from the files: under the held database the position is
             // the files' own, so the deletion is never refused here.
-            if (DeleteBooth(static_cast<std::uint8_t>(n)).Done()) WriteLog(LangString(108));
+            if (DeleteBooth(static_cast<std::uint8_t>(n)).Done())
+                WriteLog(LangString(kStrLogBoothExpired));
         } else {
             ++n;
         }
@@ -165,7 +166,7 @@ void CreateDefaultBooth() {
 void UserStartup() {
     // 1. The notice that stays up while the database is read.
     ClearScreen();
-    ColourPrint(LangString(125));
+    ColourPrint(LangString(kStrLoading));
 
     // 2. The caller's record.
     FindUser();
@@ -180,7 +181,7 @@ void UserStartup() {
 
     // 4. Lock-out.
     if (IsLockedOut(Caller.UserName)) {
-        WriteLog(LangString(105));
+        WriteLog(LangString(kStrLogLockedOut));
         if (Cfg.RunMode == kRunInteractive && gLockOutNotice) gLockOutNotice();
         DoorExit();
     }
