@@ -11,6 +11,7 @@
 #include "door/text_file.h"
 #include "menus/bar_menu.h"
 #include "menus/main_screen.h"
+#include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/state.h"
 #include "platform/text.h"
@@ -315,7 +316,7 @@ void ActivityLogScreen() {
     PutString("\x1b[4D");
     if (AskYesNo(false) == 0) {
         int e = platform::RemoveFile(platform::ResolvePath(path));
-        if (e != 2) CheckIo(e);
+        if (e != platform::kFileNotFound) CheckIo(e);
         // The entry starts a new log with its banner.
         WriteLog(Caller.UserName + " deleted the log file.");
     }

@@ -10,6 +10,7 @@
 #include "door/output.h"
 #include "door/run_error.h"
 #include "door/text_routines.h"
+#include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/state.h"
 #include "platform/text.h"
@@ -64,14 +65,14 @@ std::vector<std::string> ReadList(std::string_view name) {
     std::string path = platform::ResolvePath(Door.DataPath, name);
     platform::File f;
     int e = f.Open(path, platform::OpenMode::Read);
-    if (e == 2) {
+    if (e == platform::kFileNotFound) {
         CheckIo(f.Open(path, platform::OpenMode::Create));
         CheckIo(f.Close());
         return {};
     }
     CheckIo(e);
     std::int64_t size = f.Size();
-    if (size < 0) RunError(100);
+    if (size < 0) RunError(platform::kDiskReadError);
     std::string data(static_cast<std::size_t>(size), '\0');
     CheckIo(f.Read(data.data(), data.size()));
     CheckIo(f.Close());
