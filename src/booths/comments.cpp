@@ -208,8 +208,12 @@ void WriteComment() {
     std::string carry;
     for (int i = 1; i <= kCommentRows; ++i) {
         std::string line = carry;
-        std::string exitText =
-            EditField(line, kCommentWidth, i < kCommentRows, 4, top + i + 2, false, i == 1);
+        std::string exitText = EditField(line, {.MaxLength = kCommentWidth,
+                                                .Column = 4,
+                                                .Row = top + i + 2,
+                                                .Wrap = i < kCommentRows,
+                                                .ShowBlanks = false,
+                                                .CapitaliseFirst = i == 1});
         const bool command = line.size() == 2 && line[0] == '/';
         const char letter = command ? static_cast<char>(line[1] | 0x20) : 0;
         if (!line.empty() && !command) text += line + '\r';

@@ -106,7 +106,8 @@ void CreateBooth() {
     MoveCursor(11, 15);
     ColourPrint(label1 + " : ");
     std::string title;
-    std::string exitText = EditField(title, kTitleLength, false, field, 15, true, true);
+    std::string exitText =
+        EditField(title, {.MaxLength = kTitleLength, .Column = field, .Row = 15});
     if (exitText == "\x1b" || title.empty()) return AbandonBoothCreation();
     CapitaliseFirst(title);
     booth.Title = title;
@@ -121,14 +122,22 @@ void CreateBooth() {
         PutString(Blanks(kQuestionLength));
     }
     std::string question1;
-    exitText = EditField(question1, kQuestionLength, true, field, 17, false, true);
+    exitText = EditField(question1, {.MaxLength = kQuestionLength,
+                                     .Column = field,
+                                     .Row = 17,
+                                     .Wrap = true,
+                                     .ShowBlanks = false});
     if (exitText == "\x1b" || question1.empty()) return AbandonBoothCreation();
     CapitaliseFirst(question1);
     booth.Question1 = question1;
     booth.Question2 = std::string_view();
     if (question1.size() > 35 || !exitText.empty()) {
         std::string question2 = exitText;
-        if (EditField(question2, kQuestionLength, false, field, 18, false, false) == "\x1b")
+        if (EditField(question2, {.MaxLength = kQuestionLength,
+                                  .Column = field,
+                                  .Row = 18,
+                                  .ShowBlanks = false,
+                                  .CapitaliseFirst = false}) == "\x1b")
             return AbandonBoothCreation();
         booth.Question2 = question2;
     }
@@ -153,8 +162,9 @@ void CreateBooth() {
         MoveCursor(11, row);
         ColourPrint(label);
         std::string answer;
-        exitText = EditField(answer, kAnswerLength, false, 11 + static_cast<int>(label.size()), row,
-                             true, true);
+        exitText = EditField(answer, {.MaxLength = kAnswerLength,
+                                      .Column = 11 + static_cast<int>(label.size()),
+                                      .Row = row});
         if (exitText == "\x1b") return AbandonBoothCreation();
         if (answer.empty()) {
             if (n <= 2) return AbandonBoothCreation();

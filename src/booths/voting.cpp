@@ -219,7 +219,7 @@ void AddAnswer(int place) {
     UnhighlightAnswer(place);
     std::string text;
     const std::string exit =
-        EditField(text, 30, false, place <= 9 ? 9 : 42, PlaceRow(place), true, true);
+        EditField(text, {.MaxLength = 30, .Column = place <= 9 ? 9 : 42, .Row = PlaceRow(place)});
     if (exit == "\x1b" || text.empty()) {
         DrawBar();
         return;

@@ -153,7 +153,7 @@ void ChangeAlias() {
     const std::string current = user.Alias.Str();
     std::string field = current;
     SetForeground(Cfg.ColourInput);
-    std::string exitText = EditField(field, kAliasField, false, 12, 19, true, true);
+    std::string exitText = EditField(field, {.MaxLength = kAliasField, .Column = 12, .Row = 19});
     field = ProperCase(field);
     // An alias longer than the field shows cut: taken back unedited it is not a new alias.
     const bool unchanged =

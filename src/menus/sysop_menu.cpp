@@ -275,7 +275,7 @@ void DeleteBoothScreen() {
 void LockOutCaller() {
     DrawPromptBox(LangString(kStrLockOutWhom));
     std::string name;
-    std::string exitText = EditField(name, 26, false, 12, 19, true, true);
+    std::string exitText = EditField(name, {.MaxLength = 26, .Column = 12, .Row = 19});
     if (exitText != "\x1b") {
         name = ProperCase(name);
         // An empty name matches nobody: there is nothing to refuse or to write.

@@ -297,7 +297,7 @@ void ChooseAlias() {
     std::string field;
     while (true) {
         SetForeground(Cfg.ColourInput);
-        EditField(field, 30, false, 22, 18, true, true);
+        EditField(field, {.MaxLength = 30, .Column = 22, .Row = 18});
         if (!field.empty()) {
             field = ProperCase(field);
         } else {
