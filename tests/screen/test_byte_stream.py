@@ -35,82 +35,72 @@ def start(door):
     return door(caller=True, files=files, env={"ZAVVOTE_RANDOM_SEED": SEED})
 
 
-def vote_and_comment(d):
-    d.type("1", side="caller")
-    d.wait_for(lang_string(40), side="caller")
-    d.key("enter", side="caller")  # the bar is on the one booth not voted in
-    d.wait_for("Is this thing on?", side="caller")
-    d.key("enter", side="caller")
-    d.wait_for(lang_string(86), side="caller")
-    d.key("enter", side="caller")
-    d.wait_for("Comments?", side="caller")
-    d.type("y", side="caller")
-    d.wait_for(lang_string(54), side="caller")
-    d.type("y", side="caller")
-    d.wait_for(lang_string(45), side="caller")
-    d.type("first!\r\r", side="caller")
-    d.wait_for(lang_string(47), side="caller")
-    d.type("y", side="caller")
-    wait_for_menu(d, "caller")
+MENU = None  # a step that ends at the main menu
+KEY_NAMES = ("enter", "esc")  # sent as the harness's keys, not typed
 
 
-def read_results(d):
-    d.type("4", side="caller")
-    d.wait_for(lang_string(41), side="caller")
-    d.type("2\r", side="caller")
-    d.wait_for("Crisps", side="caller")
-    d.key("esc", side="caller")
-    d.wait_for(lang_string(41), side="caller")
-    d.key("esc", side="caller")
-    wait_for_menu(d, "caller")
+def play(d, steps):
+    """Each step: keys (typed text, or one of KEY_NAMES), then the text to wait for on the
+    caller's screen (MENU: the main menu)."""
+    for keys, then in steps:
+        if keys in KEY_NAMES:
+            d.key(keys, side="caller")
+        else:
+            d.type(keys, side="caller")
+        if then is MENU:
+            wait_for_menu(d, "caller")
+        else:
+            d.wait_for(then, side="caller")
+
+
+VOTE_AND_COMMENT = [
+    ("1", lang_string(40)),
+    ("enter", "Is this thing on?"),  # the bar is on the one booth not voted in
+    ("enter", lang_string(86)),
+    ("enter", "Comments?"),
+    ("y", lang_string(54)),
+    ("y", lang_string(45)),
+    ("first!\r\r", lang_string(47)),
+    ("y", MENU),
+]
+READ_RESULTS = [
+    ("4", lang_string(41)),
+    ("2\r", "Crisps"),
+    ("esc", lang_string(41)),
+    ("esc", MENU),
+]
+# After the answers: open answers no, save, creator shown, one vote per caller.
+CREATE_BOOTH_ENDING = [
+    ("n\r", lang_string(31)),
+    ("y", lang_string(32)),
+    ("enter", lang_string(100)),
+    ("enter", MENU),
+]
+DELETE_BOOTH = [
+    ("5", lang_string(11)),
+    ("1", lang_string(39)),
+    ("1\r", "Really Delete"),
+    ("y", lang_string(73)),
+    (" ", lang_string(12)),
+    ("esc", MENU),
+]
+PERSONAL_SETUP = [
+    ("6", lang_string(15)),
+    ("1", lang_string(18)),  # about
+    (" ", lang_string(15)),
+    ("2", lang_string(65)),
+    ("\x08" * 4 + "Q\r", lang_string(13)),  # the field holds the alias so far
+    ("esc", MENU),
+]
 
 
 def create_booth(d):
     d.type("3", side="caller")
     d.wait_for(TITLE_LABEL, side="caller")
-    answer(d, "pets", "Question :")
-    answer(d, "best pet?", "Answer #01")
-    answer(d, "cat", "Answer #02")
-    answer(d, "dog", "Answer #03")
-    answer(d, "", lang_string(30))
-    d.type("n\r", side="caller")
-    d.wait_for(lang_string(31), side="caller")
-    d.type("y", side="caller")
-    d.wait_for(lang_string(32), side="caller")
-    d.key("enter", side="caller")
-    d.wait_for(lang_string(100), side="caller")
-    d.key("enter", side="caller")
-    wait_for_menu(d, "caller")
-
-
-def delete_booth(d):
-    d.type("5", side="caller")
-    d.wait_for(lang_string(11), side="caller")
-    d.type("1", side="caller")
-    d.wait_for(lang_string(39), side="caller")
-    d.type("1\r", side="caller")
-    d.wait_for("Really Delete", side="caller")
-    d.type("y", side="caller")
-    d.wait_for(lang_string(73), side="caller")
-    d.type(" ", side="caller")
-    d.wait_for(lang_string(12), side="caller")
-    d.key("esc", side="caller")
-    wait_for_menu(d, "caller")
-
-
-def personal_setup(d):
-    d.type("6", side="caller")
-    d.wait_for(lang_string(15), side="caller")
-    d.type("1", side="caller")  # about
-    d.wait_for(lang_string(18), side="caller")
-    d.type(" ", side="caller")
-    d.wait_for(lang_string(15), side="caller")
-    d.type("2", side="caller")
-    d.wait_for(lang_string(65), side="caller")
-    d.type("\x08" * 4 + "Q\r", side="caller")  # the field holds the alias so far
-    d.wait_for(lang_string(13), side="caller")
-    d.key("esc", side="caller")
-    wait_for_menu(d, "caller")
+    for text, nxt in [("pets", "Question :"), ("best pet?", "Answer #01"), ("cat", "Answer #02"),
+                      ("dog", "Answer #03"), ("", lang_string(30))]:
+        answer(d, text, nxt)
+    play(d, CREATE_BOOTH_ENDING)
 
 
 def quit_door(d):
@@ -123,15 +113,12 @@ def quit_door(d):
 def session_bytes(door):
     d = start(door)
     d.wait_for("What would you like others", side="caller")  # a caller without an alias yet
-    d.type("\r", side="caller")  # keeps the real name
-    d.wait_for("As Your Alias?", side="caller")
-    d.type("y", side="caller")
-    wait_for_menu(d, "caller")
-    vote_and_comment(d)
-    read_results(d)
+    play(d, [("\r", "As Your Alias?"), ("y", MENU)])  # keeps the real name
+    play(d, VOTE_AND_COMMENT)
+    play(d, READ_RESULTS)
     create_booth(d)
-    delete_booth(d)
-    personal_setup(d)
+    play(d, DELETE_BOOTH)
+    play(d, PERSONAL_SETUP)
     quit_door(d)
     return d.caller_bytes
 
