@@ -85,7 +85,7 @@ void WriteEntryBody(int q) {
 }
 
 std::string NumberPrompt() {
-    return LangString(38);
+    return LangString(kStrTypeBoothNumber);
 }
 
 int NumberPromptColumn() {
@@ -94,10 +94,10 @@ int NumberPromptColumn() {
 
 void DrawStatusLine() {
     if (ListCount() == 0) {
-        ShowCentred(21, LangString(18) + " " + BracketPair());
+        ShowCentred(21, LangString(kStrPressAnyKey) + " " + BracketPair());
         PutString("\x1b[2D");
     } else if (!List.NumberEntry) {
-        ShowCentred(21, LangString(95));
+        ShowCentred(21, LangString(kStrChooseHint));
     } else {
         const std::string prompt = NumberPrompt();
         MoveCursor(NumberPromptColumn(), 21);
@@ -128,8 +128,8 @@ void LeaveNumberEntry() {
 // The row-20 hints; `erase` writes spaces where a hint no longer applies.
 void DrawHints(bool erase) {
     if (!TwoColumns()) return;
-    const std::string before = LangString(36);
-    const std::string after = LangString(37);
+    const std::string before = LangString(kStrEarlierBooths);
+    const std::string after = LangString(kStrMoreBooths);
     if (BoothList.ListTop > 1) {
         MoveCursor(14, 20);
         SetColour(Cfg.ColourPrompt, 0);
@@ -178,7 +178,7 @@ bool EvaluateNumber() {
     const int value = List.Digits.empty() ? 0 : std::stoi(List.Digits);
     if (value > ListCount()) {
         ClearRow(21);
-        ShowCentred(21, LangString(42));
+        ShowCentred(21, LangString(kStrNoSuchBooth));
         MoveCursor(36, 22);
         ShowPaused();
         LeaveNumberEntry();
@@ -342,7 +342,9 @@ std::vector<std::uint8_t> BuildBoothList(BoothListPurpose purpose) {
 }
 
 void DrawBoothList() {
-    const std::string titles[] = {LangString(39), LangString(40), LangString(41)};
+    const std::string titles[] = {LangString(kStrWhichBoothToDelete),
+                                  LangString(kStrWhichBoothToVote),
+                                  LangString(kStrWhichBoothResults)};
     MoveCursor(4, 4);
     ColourPrint(titles[static_cast<int>(List.Purpose)]);
 
@@ -351,7 +353,7 @@ void DrawBoothList() {
     if (!TwoColumns()) {
         MoveCursor(26, 6);
         ShimmerPrint(std::string("┌"_cp) + dashes + std::string("┐"_cp));
-        std::string empty = LangString(35);
+        std::string empty = LangString(kStrNoBoothsForYou);
         for (int r = 7; r <= 18; ++r) {
             MoveCursor(26, r);
             ShimmerPrint(bar);

@@ -78,7 +78,7 @@ void ShowOneComment(const CommentRecord& c, const std::vector<std::string>& line
         author = "   " + Printable(c.AuthorName.View()) + " ";
     }
     PutString(author);
-    PutString(LangString(52) + " " + FormatDayNumber(c.Written) + ":");
+    PutString(LangString(kStrWroteOn) + " " + FormatDayNumber(c.Written) + ":");
     // White, keeping the bright and blink bits of the author's colour.
     SetForeground((Out.CurrentFg & 0x18) | 7);
     PutString("\r\n   ");
@@ -117,14 +117,14 @@ void ShowComments(int booth) {
     DrawSeparatorLine();
     PutString("   ");
     SetColour(Cfg.ColourHighlight, Cfg.ColourBarBack);
-    std::string heading = LangString(48);
+    std::string heading = LangString(kStrCommentsOnBooth);
     PutString(CentreWrapLine(heading, kCommentWidth));
     SetColour(7, 0);
     PutLine("");
     DrawSeparatorLine();
 
-    std::string label1 = LangString(49) + TwoDigits(booth);
-    std::string label2 = LangString(27);
+    std::string label1 = LangString(kStrCommentsBoothNumber) + TwoDigits(booth);
+    std::string label2 = LangString(kStrQuestionLabel);
     const int width = AlignLabels(label1, label2, 16);
     // Bright green over whatever blink the label left, as "\e[1;32m" would set it.
     PutString("  ");
@@ -156,7 +156,7 @@ void ShowComments(int booth) {
             DrawSeparatorLine();
             ++row;
         } else {
-            DrawCentredTitleBar(LangString(51) + " " + BracketPair());
+            DrawCentredTitleBar(LangString(kStrMoreCommentsKey) + " " + BracketPair());
             WaitKey();
             ClearCommentArea();
             row = Comments.CommentTop;
@@ -168,16 +168,16 @@ void ShowComments(int booth) {
 
     if (!shownAny) {
         DrawSeparatorLine();
-        ShowCentred(Comments.CommentTop + 1, LangString(53));
+        ShowCentred(Comments.CommentTop + 1, LangString(kStrNoComments));
         PutString("\r\n");
     }
 
     if (Comments.MayComment && !Comments.DamagedTail) {
-        DrawCentredTitleBar(LangString(54) + " " + WideBracketPair());
+        DrawCentredTitleBar(LangString(kStrAskAddComment) + " " + WideBracketPair());
         PutString("\x1b[2D");
         if (AskYesNo(false) == 0) WriteComment();
     } else {
-        DrawCentredTitleBar(LangString(18) + " " + BracketPair());
+        DrawCentredTitleBar(LangString(kStrPressAnyKey) + " " + BracketPair());
         WaitKey();
     }
 
@@ -197,7 +197,7 @@ void WriteComment() {
     c.Written = TodayDayNumber();
 
     MoveCursor(4, top + 1);
-    ColourPrint(LangString(45) + "\r\n\r\n");
+    ColourPrint(LangString(kStrCommentInstructions) + "\r\n\r\n");
     SetColour(Cfg.ColourBarFore, Cfg.ColourBarBack);
     for (int i = 0; i < kCommentRows; ++i) {
         CursorRight(3);
@@ -208,8 +208,12 @@ void WriteComment() {
     std::string carry;
     for (int i = 1; i <= kCommentRows; ++i) {
         std::string line = carry;
-        std::string exitText =
-            EditField(line, kCommentWidth, i < kCommentRows, 4, top + i + 2, false, i == 1);
+        std::string exitText = EditField(line, {.MaxLength = kCommentWidth,
+                                                .Column = 4,
+                                                .Row = top + i + 2,
+                                                .Wrap = i < kCommentRows,
+                                                .ShowBlanks = false,
+                                                .CapitaliseFirst = i == 1});
         const bool command = line.size() == 2 && line[0] == '/';
         const char letter = command ? static_cast<char>(line[1] | 0x20) : 0;
         if (!line.empty() && !command) text += line + '\r';
@@ -229,16 +233,16 @@ void WriteComment() {
 
     if (text.empty()) {
         MoveCursor(4, top + 9);
-        ColourPrint(LangString(46) + "\r\n\r\n");
+        ColourPrint(LangString(kStrNothingWritten) + "\r\n\r\n");
         return;
     }
     MoveCursor(4, top + 9);
-    ColourPrint(LangString(47) + " " + WideBracketPair());
+    ColourPrint(LangString(kStrAskSaveComment) + " " + WideBracketPair());
     PutString("\x1b[4D");
     if (AskYesNo(true) != 0) return;
 
     MoveCursor(4, top + 11);
-    ColourPrint(LangString(33));
+    ColourPrint(LangString(kStrSaving));
     const ChangeOutcome stored = AppendComment(static_cast<std::uint8_t>(Comments.Booth), c);
     if (!stored.Done()) {
         ShowRefused(stored.Result);
@@ -246,8 +250,8 @@ void WriteComment() {
     }
     Comments.MayComment = false;
     SetBoothParam(Votes.BoothTable[static_cast<std::size_t>(Comments.Booth)].Title.View());
-    WriteLog(LangString(112));
-    ColourPrint(LangString(34));
+    WriteLog(LangString(kStrLogCommented));
+    ColourPrint(LangString(kStrAllSaved));
     MoveCursor(1, 22);
 }
 

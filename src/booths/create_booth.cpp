@@ -38,7 +38,7 @@ std::string Blanks(std::size_t n) {
 
 void BlankAnswerRows() {
     SetColour(7, 0);
-    const std::string blank = Blanks(LangString(31).size() + 30);
+    const std::string blank = Blanks(LangString(kStrAskSaveBooth).size() + 30);
     for (int row = 15; row <= 19; ++row) {
         MoveCursor(11, row);
         PutString(blank);
@@ -49,7 +49,7 @@ void BlankAnswerRows() {
 
 void DrawCreationFrame() {
     ClearLowerArea();
-    const std::string title = LangString(23);
+    const std::string title = LangString(kStrCreateTitle);
     MoveCursor(8, 13);
     ShimmerPrint("┌─┤ "_cp);
     ColourPrint(title);
@@ -66,7 +66,7 @@ void DrawCreationFrame() {
 }
 
 void AbandonBoothCreation() {
-    const std::string notice = LangString(24);
+    const std::string notice = LangString(kStrBoothAbandoned);
     MoveCursor(std::max(67 - static_cast<int>(notice.size()), 1), 13);
     ShimmerPrint("┤ "_cp);
     SetColour(Cfg.ColourPrompt, 0);
@@ -85,7 +85,7 @@ void CreateBooth() {
     DrawCreationFrame();
     MoveCursor(11, 15);
     if (Votes.BoothCount >= kMaxBooths) {
-        ColourPrint(LangString(25));
+        ColourPrint(LangString(kStrBoothTableFull));
         MoveCursor(11, 17);
         ShowPaused();
         ClearLowerArea();
@@ -97,8 +97,8 @@ void CreateBooth() {
     AnswerRecord& answers = Votes.CurrentAnswers;
     answers = AnswerRecord{};
 
-    std::string label1 = LangString(26);
-    std::string label2 = LangString(27);
+    std::string label1 = LangString(kStrTitleLabel);
+    std::string label2 = LangString(kStrQuestionLabel);
     const int w = AlignLabels(label1, label2, 10);
     const int field = w + 14;
 
@@ -106,7 +106,8 @@ void CreateBooth() {
     MoveCursor(11, 15);
     ColourPrint(label1 + " : ");
     std::string title;
-    std::string exitText = EditField(title, kTitleLength, false, field, 15, true, true);
+    std::string exitText =
+        EditField(title, {.MaxLength = kTitleLength, .Column = field, .Row = 15});
     if (exitText == "\x1b" || title.empty()) return AbandonBoothCreation();
     CapitaliseFirst(title);
     booth.Title = title;
@@ -121,20 +122,28 @@ void CreateBooth() {
         PutString(Blanks(kQuestionLength));
     }
     std::string question1;
-    exitText = EditField(question1, kQuestionLength, true, field, 17, false, true);
+    exitText = EditField(question1, {.MaxLength = kQuestionLength,
+                                     .Column = field,
+                                     .Row = 17,
+                                     .Wrap = true,
+                                     .ShowBlanks = false});
     if (exitText == "\x1b" || question1.empty()) return AbandonBoothCreation();
     CapitaliseFirst(question1);
     booth.Question1 = question1;
     booth.Question2 = std::string_view();
     if (question1.size() > 35 || !exitText.empty()) {
         std::string question2 = exitText;
-        if (EditField(question2, kQuestionLength, false, field, 18, false, false) == "\x1b")
+        if (EditField(question2, {.MaxLength = kQuestionLength,
+                                  .Column = field,
+                                  .Row = 18,
+                                  .ShowBlanks = false,
+                                  .CapitaliseFirst = false}) == "\x1b")
             return AbandonBoothCreation();
         booth.Question2 = question2;
     }
 
     MoveCursor(12, 13);
-    ColourPrint(LangString(28));
+    ColourPrint(LangString(kStrEnterTheAnswers));
     ShimmerPrint(" ├"_cp);
     SetColour(7, 0);
     MoveCursor(11, 15);
@@ -149,12 +158,13 @@ void CreateBooth() {
     for (int n = 1; n <= kMaxAnswers; ++n) {
         if (n % 5 == 1) BlankAnswerRows();
         const int row = (n - 1) % 5 + 15;
-        const std::string label = LangString(29) + TwoDigits(n) + ": ";
+        const std::string label = LangString(kStrAnswerLabel) + TwoDigits(n) + ": ";
         MoveCursor(11, row);
         ColourPrint(label);
         std::string answer;
-        exitText = EditField(answer, kAnswerLength, false, 11 + static_cast<int>(label.size()), row,
-                             true, true);
+        exitText = EditField(answer, {.MaxLength = kAnswerLength,
+                                      .Column = 11 + static_cast<int>(label.size()),
+                                      .Row = row});
         if (exitText == "\x1b") return AbandonBoothCreation();
         if (answer.empty()) {
             if (n <= 2) return AbandonBoothCreation();
@@ -172,7 +182,7 @@ void CreateBooth() {
     if (count == kMaxAnswers) {
         ClearFlagBit(booth.Options, kAnswersOpen);
     } else {
-        ColourPrint(LangString(30) + " " + WideBracketPair());
+        ColourPrint(LangString(kStrAskAnswersOpen) + " " + WideBracketPair());
         PutString("\x1b[4D");
         if (AskYesNo(true) == 0)
             SetFlagBit(booth.Options, kAnswersOpen);
@@ -181,7 +191,7 @@ void CreateBooth() {
         MoveCursor(11, 17);
     }
 
-    ColourPrint(LangString(31) + " " + WideBracketPair());
+    ColourPrint(LangString(kStrAskSaveBooth) + " " + WideBracketPair());
     PutString("\x1b[4D");
     if (AskYesNo(true) != 0) return AbandonBoothCreation();
 
@@ -189,7 +199,7 @@ void CreateBooth() {
     const int questionRow = count == kMaxAnswers ? 15 : 17;
     if (Cfg.AnonymousBoothsAllowed) {
         MoveCursor(11, questionRow);
-        ColourPrint(LangString(32) + " " + WideBracketPair());
+        ColourPrint(LangString(kStrAskHideCreator) + " " + WideBracketPair());
         PutString("\x1b[4D");
         if (AskYesNo(false) == 0) SetFlagBit(booth.Options, kAnonymousCreator);
     }
@@ -197,13 +207,13 @@ void CreateBooth() {
     if (Cfg.SeveralVotesAllowed) {
         for (int i = 0; i < 5; ++i) {
             MoveCursor(10, 14 + i);
-            ColourPrint(LangString(96 + i));
+            ColourPrint(LangString(kStrSeveralVotesLine1 + i));
         }
         ColourPrint("  " + WideBracketPair());
         PutString("\x1b[4D");
         if (AskYesNo(false) == 0) {
             MoveCursor(10, 20);
-            ColourPrint(LangString(43) + "  " + BracketPair());
+            ColourPrint(LangString(kStrHowManyVotes) + "  " + BracketPair());
             SetForeground(Cfg.ColourHighlight);
             PutString("\x1b[2D3\x1b[D");
             while (true) {
@@ -230,22 +240,22 @@ void CreateBooth() {
         MoveCursor(11, questionRow + 2);
     }
 
-    ColourPrint(LangString(33));
+    ColourPrint(LangString(kStrSaving));
     booth.Created = TodayDayNumber();
     booth.Creator = Caller.UserName;
     if (!AddBooth(booth, answers).Done()) {
         // Other nodes filled the last free places meanwhile: nothing was written.
-        ShowCentred(22, LangString(25) + "  " + BracketPair());
+        ShowCentred(22, LangString(kStrBoothTableFull) + "  " + BracketPair());
         PutString("\x1b[2D");
         WaitKey();
         return;
     }
 
-    WriteLog(LangString(109));
+    WriteLog(LangString(kStrLogBoothCreated));
     const std::string nul(1, '\0');
-    WriteLog(nul + LangString(110) + " " + booth.Question1.Str());
+    WriteLog(nul + LangString(kStrLogQuestion) + " " + booth.Question1.Str());
     if (!booth.Question2.empty()) WriteLog(nul + Blanks(10) + booth.Question2.Str());
-    WriteLog(nul + LangString(111));
+    WriteLog(nul + LangString(kStrLogAnswers));
     for (int n = 1; n <= count; ++n)
         WriteLog(nul + " " + answers.Answer[static_cast<std::size_t>(n)].Str());
 }

@@ -174,16 +174,16 @@ bool ShowResults(std::uint8_t booth) {
                  std::string("┐"_cp));
     PutString("\r\n ");
 
-    std::string number = LangString(49) + TwoDigits(booth) + ": ";
+    std::string number = LangString(kStrCommentsBoothNumber) + TwoDigits(booth) + ": ";
     std::string title = b.Title.Str();
-    std::string created = LangString(55);
+    std::string created = LangString(kStrCreatedOn);
     for (int row = 4; row <= 21; ++row) {
         switch (row) {
         case 4:
-            SideRow(BoxCell(" " + LangString(81)));
+            SideRow(BoxCell(" " + LangString(kStrResultsBoxBooth)));
             break;
         case 5:
-            SideRow(RightAligned(LangString(82) + " ", 13).substr(0, 13));
+            SideRow(RightAligned(LangString(kStrResultsBoxResults) + " ", 13).substr(0, 13));
             break;
         case 6:
         case 12:
@@ -223,7 +223,7 @@ bool ShowResults(std::uint8_t booth) {
     if (TestFlagBit(b.Options, kAnonymousCreator) && !CallerIsSysop()) {
         ShimmerPrint(std::string("└"_cp) + FrameLine(59) + std::string("┘"_cp));
     } else {
-        std::string label = LangString(50) + " ";
+        std::string label = LangString(kStrCommentsCreatedBy) + " ";
         std::string creator = b.Creator.Str();
         // "┤ " + label + creator + " ├─┘" within the 60 columns of the tail.
         const std::size_t room = 60 - 6;
@@ -238,7 +238,7 @@ bool ShowResults(std::uint8_t booth) {
         ShimmerPrint(" ├─┘"_cp);
     }
 
-    std::string offer = LangString(56);
+    std::string offer = LangString(kStrAskReadComments);
     for (int row = 18; row <= 20; ++row) {
         if (row > 18 && offer.empty()) break;
         MoveCursor(3, row);

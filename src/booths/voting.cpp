@@ -84,7 +84,8 @@ int PlaceRow(int place) {
 }
 
 std::string AddLineText() {
-    return LangString(TestFlagBit(Booth().Options, kAnswersOpen) ? 57 : 58);
+    return LangString(TestFlagBit(Booth().Options, kAnswersOpen) ? kStrAddOwnAnswer
+                                                                 : kStrAddAnswerClosed);
 }
 
 void ClearRow22() {
@@ -99,7 +100,7 @@ void ShowOnRow22(const std::string& text) {
 }
 
 void ShowVotesLeft() {
-    ShowOnRow22(LangString(44) + " " + std::to_string(VotesLeft()));
+    ShowOnRow22(LangString(kStrVotesLeft) + " " + std::to_string(VotesLeft()));
 }
 
 void ShowTallyFull() {
@@ -125,7 +126,7 @@ int RandomAnswer() {
 void AddedAnswerLogLines(int upTo, std::vector<std::string>& lines) {
     for (int k = V.AnswersAtEntry + 1; k <= upTo; ++k) {
         SetTextParam(Answers().Answer[static_cast<std::size_t>(k)].View());
-        lines.push_back(LangString(115));
+        lines.push_back(LangString(kStrLogAnswerAdded));
     }
 }
 
@@ -137,7 +138,7 @@ void StoreVisit(const std::vector<std::string>& logLines, std::uint8_t voted) {
     const ChangeOutcome stored = CastVote(V.Booth, Answers(), voted);
     V.Done = true;
     if (stored.Done()) {
-        ShowOnRow22(LangString(63));
+        ShowOnRow22(LangString(kStrVoteRecorded));
         for (const std::string& line : logLines)
             WriteLog(line);
         // The booth where the vote left it: another node's deletion may have moved it up.
@@ -162,12 +163,12 @@ void RecordVote(int place) {
     ++Answers().Tally[static_cast<std::size_t>(place)];
     std::vector<std::string> lines;
     AddedAnswerLogLines(AnswerCount(), lines);
-    lines.push_back(LangString(113));
+    lines.push_back(LangString(kStrLogVoted));
     std::uint8_t voted = VotedEntry();
     if (!SeveralVotes()) {
         voted = static_cast<std::uint8_t>(place);
         SetTextParam(Answers().Answer[static_cast<std::size_t>(place)].View());
-        lines.push_back(LangString(114));
+        lines.push_back(LangString(kStrLogChosenAnswer));
     }
     StoreVisit(lines, voted);
 }
@@ -175,7 +176,7 @@ void RecordVote(int place) {
 void ChooseAnswer(int place) {
     if (!V.CursorMoved) {
         UnhighlightAnswer(place);
-        ShowOnRow22(LangString(64) + "  " + BracketPair());
+        ShowOnRow22(LangString(kStrMoveBarFirst) + "  " + BracketPair());
         PutString("\x1b[2D");
         V.AnswerCursor = RandomAnswer();
         V.CursorMoved = true;
@@ -202,7 +203,7 @@ void ChooseAnswer(int place) {
         return;
     }
     if (Cfg.ConfirmVote) {
-        ShowOnRow22(LangString(86) + " " + WideBracketPair());
+        ShowOnRow22(LangString(kStrAskCastVote) + " " + WideBracketPair());
         PutString("\x1b[4D");
         const int answer = AskYesNo(true);
         ClearRow22();
@@ -218,7 +219,7 @@ void AddAnswer(int place) {
     UnhighlightAnswer(place);
     std::string text;
     const std::string exit =
-        EditField(text, 30, false, place <= 9 ? 9 : 42, PlaceRow(place), true, true);
+        EditField(text, {.MaxLength = 30, .Column = place <= 9 ? 9 : 42, .Row = PlaceRow(place)});
     if (exit == "\x1b" || text.empty()) {
         DrawBar();
         return;
@@ -227,10 +228,10 @@ void AddAnswer(int place) {
     const bool endsVisit = SeveralVotes() ? VotesLeft() == 1 : !Cfg.SeveralAddedAnswers;
     if (endsVisit) {
         Answers().AnswerCount = static_cast<std::uint8_t>(place);
-        std::vector<std::string> lines{LangString(113)};
+        std::vector<std::string> lines{LangString(kStrLogVoted)};
         AddedAnswerLogLines(place - 1, lines);
         SetTextParam(text);
-        lines.push_back(LangString(115));
+        lines.push_back(LangString(kStrLogAnswerAdded));
         if (Answers().AnswerCount > 17) ClearFlagBit(Booth().Options, kAnswersOpen);
         Answers().Answer[slot] = text;
         Answers().Tally[slot] = 1;
@@ -375,18 +376,18 @@ void PressAnyKeyPlaced(Shown shown) {
     switch (shown) {
     case Shown::Voting:
         PutString("\x1b[22;1H\x1b[0m\x1b[K");
-        ShowCentred(22, LangString(18) + " " + BracketPair());
+        ShowCentred(22, LangString(kStrPressAnyKey) + " " + BracketPair());
         PutString("\x1b[2D");
         break;
     case Shown::Results:
-        SideBoxText(LangString(18), true);
+        SideBoxText(LangString(kStrPressAnyKey), true);
         MoveCursor(7, 21);
         PutString(" " + BracketPair() + " ");
         PutString("\x1b[3D");
         break;
     case Shown::Comments:
         PutString("\r");
-        DrawCentredTitleBar(LangString(18) + " " + BracketPair());
+        DrawCentredTitleBar(LangString(kStrPressAnyKey) + " " + BracketPair());
         break;
     }
     WaitKey();
@@ -398,27 +399,29 @@ void DrawVotingHeader() {
     const BoothRecord& b = Booth();
     const bool anonymous = TestFlagBit(b.Options, kAnonymousCreator);
     MoveCursor(4, 4);
-    ColourPrint(LangString(59));
+    ColourPrint(LangString(kStrVoteBoothNumber));
     SetForeground(Cfg.ColourInput);
     PutString(TwoDigits(V.Booth));
     ColourPrint(":");
 
-    const std::string value = anonymous && !CallerIsSysop() ? LangString(61) : b.Creator.Str();
+    const std::string value =
+        anonymous && !CallerIsSysop() ? LangString(kStrAnonymous) : b.Creator.Str();
     const int anchor = value.size() < 9 ? 67 : std::max(1, 76 - static_cast<int>(value.size()));
-    const std::string label = LangString(anonymous && CallerIsSysop() ? 60 : 62);
+    const std::string label =
+        LangString(anonymous && CallerIsSysop() ? kStrHiddenCreator : kStrCreatedBy);
     MoveCursor(std::max(1, anchor - static_cast<int>(label.size())), 4);
     ColourPrint(label + " ");
     SetForeground(Cfg.ColourInput);
     PutString(value);
 
-    const std::string created = LangString(55);
+    const std::string created = LangString(kStrCreatedOn);
     MoveCursor(std::max(1, anchor - static_cast<int>(created.size())), 5);
     ColourPrint(created + " ");
     SetForeground(Cfg.ColourInput);
     PutString(FormatDayNumber(b.Created));
 
-    std::string titleLabel = LangString(26);
-    std::string questionLabel = LangString(27);
+    std::string titleLabel = LangString(kStrTitleLabel);
+    std::string questionLabel = LangString(kStrQuestionLabel);
     const int width = AlignLabels(titleLabel, questionLabel, 10);
 
     const bool twoLines = !b.Question2.empty();
@@ -469,7 +472,7 @@ void DrawAnswerBox() {
     if (!MaySkip()) {
         ShimmerPrint(std::string("└"_cp) + FrameLine(67) + std::string("┘"_cp));
     } else {
-        const std::string skip = LangString(83);
+        const std::string skip = LangString(kStrVotingHint);
         ShimmerPrint(std::string("└"_cp) + FrameLine(61 - static_cast<int>(skip.size())) +
                      std::string("┤ "_cp));
         ColourPrint(skip);
@@ -526,7 +529,7 @@ void ShowVotingHelp() {
     }
     // A help file gets the same pause as the built-in box: the answer box would cover it at
     // once otherwise.
-    ShowCentred(22, LangString(18) + " " + BracketPair());
+    ShowCentred(22, LangString(kStrPressAnyKey) + " " + BracketPair());
     PutString("\x1b[2D");
     WaitKey();
     ClearLowerArea();
@@ -576,7 +579,7 @@ void VoteOnChosenBooth() {
         const bool noClosingPrompt = VoteOnBooth(booth);
         // Where the booth stands after the vote (another node may have moved it).
         if (!V.Gone && Votes.CurrentUser.Voted[V.Booth] != 0 && noClosingPrompt) {
-            SideBoxText(LangString(18), true);
+            SideBoxText(LangString(kStrPressAnyKey), true);
             MoveCursor(7, 21);
             PutString(" " + BracketPair() + " ");
             PutString("\x1b[1;33m\x1b[3D");
@@ -593,7 +596,7 @@ NewBoothsEnd VoteOnNewBooths() {
 
     if (CountUnvotedBooths() == 0) {
         PutString("\x1b[0m");
-        ShowOnRow22(LangString(66));
+        ShowOnRow22(LangString(kStrNoNewBooths));
         const std::uint8_t key = GetKey();
         PutString("\x1b[22;1H\x1b[K");
         return key == KeyRedraw ? NewBoothsEnd::MainScreen : NewBoothsEnd::Nothing;
@@ -632,11 +635,12 @@ NewBoothsEnd VoteOnNewBooths() {
         if (Cfg.AutoVoteLimit != 0 && shown >= Cfg.AutoVoteLimit && Cfg.RunMode != kRunInteractive)
             break;
         if (nextUnvoted() == 0) break;
-        if (AskPlaced(last, LangString(69), true) != 0) break;
+        if (AskPlaced(last, LangString(kStrAskNextBooth), true) != 0) break;
     }
 
     if (Cfg.RunMode != kRunInteractive && Caller.SecurityLevel >= Cfg.CreateLevel) {
-        const std::string offer = LangString(last == Shown::Results ? 68 : 67);
+        const std::string offer =
+            LangString(last == Shown::Results ? kStrAskCreateBoothShort : kStrAskCreateBooth);
         if (AskPlaced(last, offer, false) == 0) {
             PutString("\x1b[1;1H\x1b[K");
             ClearWorkArea();

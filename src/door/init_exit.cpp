@@ -408,7 +408,7 @@ void DoorInit() {
     LocalColour(15, 0);
     s.Write("Carrier dropped, returning to BBS...");
     Door.CarrierLostFlag = true;
-    WriteLog(LangString(121));
+    WriteLog(LangString(kStrLogDroppedCarrier));
     DoorExit();
 }
 

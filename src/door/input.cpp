@@ -155,8 +155,8 @@ void IdleTest() {
     if (IdleSecondsLeft() >= 0.0) return;
     BeginSessionEnd();
     EndMessageRow();
-    ColourPrint(LangString(80));
-    WriteLog(LangString(123));
+    ColourPrint(LangString(kStrIdleTooLong));
+    WriteLog(LangString(kStrLogIdle));
     Delay(50);
     DoorExit();
 }

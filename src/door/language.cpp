@@ -7,6 +7,7 @@
 #include "door/init_exit.h"
 #include "door/output.h"
 #include "door/run_error.h"
+#include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/state.h"
 #include "platform/text.h"
@@ -144,7 +145,7 @@ void LoadLanguage(std::string_view name, bool personal) {
     case LanguageLoad::ShortFile:
         NoteForSysop(LanguagePath(name) + " is cut short (" + std::to_string(have) + " bytes)" +
                      CompileAdvice(name));
-        RunError(100);
+        RunError(platform::kDiskReadError);
     case LanguageLoad::Damaged:
         LanguageInvalid(name, reason);
     }

@@ -12,6 +12,7 @@
 #include "platform/system.h"
 #include "platform/version.h"
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -487,7 +488,17 @@ void SeedRandom(std::uint32_t seed) {
     gRandom.seed(seed);
 }
 
+// ZAVVOTE_RANDOM_SEED holding a number replaces the clock's seed, so that a test sees the
+// same shimmer on every run.
 void SeedRandomFromClock() {
+    if (auto fixed = platform::GetEnv("ZAVVOTE_RANDOM_SEED"); fixed && !fixed->empty()) {
+        char* end = nullptr;
+        const unsigned long seed = std::strtoul(fixed->c_str(), &end, 10);
+        if (*end == '\0') {
+            SeedRandom(static_cast<std::uint32_t>(seed));
+            return;
+        }
+    }
     SeedRandom(static_cast<std::uint32_t>(platform::SecondsSinceMidnight() * 100.0));
 }
 

@@ -126,9 +126,9 @@ void TimeUpEnd() {
     Screen().SetCursorVisible(true);
     EndMessageRow();
     // No line end: on row 24 of a 24-row terminal it would scroll the screen.
-    ColourPrint("*** " + LangString(79) + " ***");
+    ColourPrint("*** " + LangString(kStrTimeLimitReached) + " ***");
     Door.TimeUp = true;
-    WriteLog(LangString(79));
+    WriteLog(LangString(kStrTimeLimitReached));
     DoorExit();
 }
 
@@ -159,8 +159,8 @@ struct Chat {
 
 void ChatHeader() {
     MoveCursor(1, 24);
-    ColourPrint("  " + LangString(89));
-    std::string right = LangString(90);
+    ColourPrint("  " + LangString(kStrChatHelp));
+    std::string right = LangString(kStrChatKeys);
     MoveCursor(std::max(1, 78 - static_cast<int>(right.size())), 24);
     ColourPrint(right);
 }
@@ -401,7 +401,7 @@ void ShowFreeHeap() {
 void KickCaller() {
     BeginSessionEnd();
     EndMessageRow();
-    ColourPrint(LangString(78));
+    ColourPrint(LangString(kStrSysopSentBack));
     GiveTimeSlice(platform::MonotonicMs());
     Delay(400);
     GiveTimeSlice(platform::MonotonicMs());
@@ -500,7 +500,7 @@ void HandleSysopKey(std::uint8_t scan, std::uint8_t& key) {
         break;
     case ScanAltT:
         KickCaller();
-        WriteLog(LangString(122));
+        WriteLog(LangString(kStrLogThrownOut));
         DoorExit();
     }
 }

@@ -84,21 +84,21 @@ bool MenuItemAvailable(int item) {
 std::string MenuItemText(int item, bool forBar) {
     switch (item) {
     case kMenuVote:
-        return LangString(3);
+        return LangString(kStrMenuVote);
     case kMenuVoteNew:
-        return LangString(4);
+        return LangString(kStrMenuVoteAllNew);
     case kMenuCreate:
-        return LangString(5);
+        return LangString(kStrMenuCreate);
     case kMenuResults:
-        return LangString(6);
+        return LangString(kStrMenuResults);
     case kMenuSysop:
-        if (CallerIsSysop()) return LangString(7);
-        if (forBar || Cfg.OwnBoothDeletion) return LangString(10);
-        return LangString(7);
+        if (CallerIsSysop()) return LangString(kStrMenuSysop);
+        if (forBar || Cfg.OwnBoothDeletion) return LangString(kStrMenuDeleteBooth);
+        return LangString(kStrMenuSysop);
     case kMenuSetup:
-        return LangString(ItemSixIsAbout() ? 14 : 8);
+        return LangString(ItemSixIsAbout() ? kStrMenuAbout : kStrMenuSetup);
     case kMenuReturn:
-        return LangString(9);
+        return LangString(kStrMenuQuit);
     default:
         return {};
     }
@@ -106,7 +106,10 @@ std::string MenuItemText(int item, bool forBar) {
 
 void NewBoothsLine() {
     int unvoted = CountUnvotedBooths();
-    int n = unvoted == 1 ? 19 : unvoted > 1 ? 20 : Votes.BoothCount == 1 ? 21 : 22;
+    int n = unvoted == 1            ? kStrOneNewBooth
+            : unvoted > 1           ? kStrSomeNewBooths
+            : Votes.BoothCount == 1 ? kStrVotedInTheOnlyBooth
+                                    : kStrVotedInAllBooths;
     ShowCentred(12, LangString(n));
 }
 
@@ -340,7 +343,7 @@ void MainMenuHelp() {
         ShimmerPrint(
             "└────────────────────────────────────────────────────┘ └────────────────┘"_cp);
     }
-    ShowCentred(22, LangString(18) + " " + BracketPair());
+    ShowCentred(22, LangString(kStrPressAnyKey) + " " + BracketPair());
     PutString("\x1b[2D");
     WaitKey();
     ClearLowerArea();

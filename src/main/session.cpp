@@ -157,7 +157,7 @@ void CheckInUse() {
 }
 
 void DetectAnsi() {
-    PutString(LangString(124));
+    PutString(LangString(kStrCheckingAnsi));
     Out.LocalAnsi = false;
     PutString("\x1b[6n");
     Out.LocalAnsi = true;
@@ -228,7 +228,7 @@ void StartSession() {
     }
     if (Caller.GraphicsMode < kGraphicsAnsi) {
         if (Cfg.RunMode == kRunInteractive) ShowNoAnsiScreen();
-        WriteLog(LangString(120));
+        WriteLog(LangString(kStrLogNoAnsi));
         DoorExit();
     }
     Session.MenuItem = kMenuVote;
@@ -236,7 +236,7 @@ void StartSession() {
     // A caller whose language file is gone chooses again instead of being shut out.
     ForgetUnusableLanguage();
     UserStartup();
-    if (CallerIsSysop()) WriteLog(LangString(107));
+    if (CallerIsSysop()) WriteLog(LangString(kStrLogSysopAccess));
     SeedRandomFromClock();
 }
 
@@ -244,7 +244,8 @@ void RunNoticeOnly() {
     ClearScreen();
     int unvoted = CountUnvotedBooths();
     if (unvoted > 0) {
-        ShowCentred(3, LangString(unvoted == 1 ? 19 : 20) + " " + BracketPair());
+        ShowCentred(3, LangString(unvoted == 1 ? kStrOneNewBooth : kStrSomeNewBooths) + " " +
+                           BracketPair());
         PutString("\x1b[2D");
         WaitKey();
     }
@@ -257,7 +258,8 @@ void RunAutoVote() {
     DrawBottomBorder();
     if (Cfg.RunMode == kRunAutoVoteAsk) {
         int n = CountUnvotedBooths();
-        ShowCentred(4, LangString(n == 1 ? 19 : 20) + "  " + LangString(n == 1 ? 87 : 88) + "  " +
+        ShowCentred(4, LangString(n == 1 ? kStrOneNewBooth : kStrSomeNewBooths) + "  " +
+                           LangString(n == 1 ? kStrAskVoteInIt : kStrAskVoteInThem) + "  " +
                            WideBracketPair());
         PutString("\x1b[4D");
         if (AskYesNo(true) != 0) DoorExit();
@@ -272,8 +274,8 @@ void RunAutoVote() {
 
 void ComputeMenuWidth() {
     std::size_t width = 0;
-    for (int n = 3; n <= 9; ++n) {
-        int shown = (n == 8 && ItemSixIsAbout()) ? 14 : n;
+    for (int n = kStrMenuVote; n <= kStrMenuQuit; ++n) {
+        int shown = (n == kStrMenuSetup && ItemSixIsAbout()) ? kStrMenuAbout : n;
         width = std::max(width, LangString(shown).size());
     }
     Session.MenuWidth = static_cast<std::uint8_t>(std::min<std::size_t>(width + 2, 255));
@@ -293,7 +295,7 @@ void PrepareInteractive() {
 
     if (!user.Alias.empty() || !Cfg.AliasesEnabled) {
         DrawMainMenu();
-        ShowCentred(22, LangString(17));
+        ShowCentred(22, LangString(kStrMainMenuHint));
         if (Cfg.AliasesEnabled && user.Alias.View() != user.RealName.View())
             WriteLog("Alias = " + user.Alias.Str());
     } else {
@@ -301,8 +303,8 @@ void PrepareInteractive() {
         ClearLowerArea();
         DrawMainMenu();
         SetTextParam(user.Alias.View());
-        ShowCentred(22, LangString(17));
-        WriteLog(LangString(106));
+        ShowCentred(22, LangString(kStrMainMenuHint));
+        WriteLog(LangString(kStrLogAliasChosen));
     }
 
     if (!Out.BottomBorderDrawn) DrawBottomBorder();

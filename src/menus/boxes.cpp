@@ -90,7 +90,7 @@ void AboutBox() {
                 Centred(kAboutLine, inner);
                 break;
             case 11: {
-                std::string s = LangString(71).substr(0, inner);
+                std::string s = LangString(kStrRunningOn).substr(0, inner);
                 int lead = (73 - Len(s)) / 2;
                 CursorRight(lead);
                 ColourPrint(s);
@@ -121,7 +121,7 @@ void AboutBox() {
 
     // The bottom line holds the key prompt; the two runs of line fill the 72 columns.
     BoxRow(22);
-    std::string prompt = LangString(18).substr(0, 58);
+    std::string prompt = LangString(kStrPressAnyKey).substr(0, 58);
     int n = (65 - Len(prompt)) / 2;
     int rest = 64 - Len(prompt) - n;
     ShimmerPrint("\xc0" + FrameLine(n) + "\xb4 ");
@@ -138,7 +138,7 @@ void LockOutNotice() {
     std::string file = Door.DataPath + kLockOutScreenFile;
     if (FileExists(file)) {
         ShowTextFile(file);
-        ShowCentred(Screen().CursorY(), LangString(18) + " " + BracketPair());
+        ShowCentred(Screen().CursorY(), LangString(kStrPressAnyKey) + " " + BracketPair());
         PutString("\x1b[2D");
     } else {
         constexpr int inner = 73;
@@ -163,7 +163,7 @@ void LockOutNotice() {
             CursorRight(6);
         });
         FrameRow(19, [] { PutString("\x1b[73C"); });
-        std::string prompt = LangString(18).substr(0, 66);
+        std::string prompt = LangString(kStrPressAnyKey).substr(0, 66);
         FrameRow(20, [&] {
             int lead = (70 - Len(prompt)) / 2;
             CursorRight(lead);
@@ -195,7 +195,7 @@ void ReturnToBbs() {
     BoxRow(21);
     ShimmerPrint("\xc0" + FrameLine(inner) + "\xd9");
 
-    std::string question = LangString(76);
+    std::string question = LangString(kStrAskReallyLeave);
     if (Cfg.ConfirmReturn) {
         ShowCentred(17, question + " " + WideBracketPair());
         PutString("\x1b[4D");
@@ -206,7 +206,7 @@ void ReturnToBbs() {
         }
     }
 
-    std::string line = LangString(70);
+    std::string line = LangString(kStrFarewell);
     if (Cfg.ConfirmReturn) {
         // Wide enough to cover the question it replaces.
         while (Len(line) < Len(question) + 6 && line.size() < 78)

@@ -37,7 +37,8 @@ namespace {
 constexpr int kAliasField = 26;
 
 std::string SetupItemText(int k) {
-    static constexpr int kStrings[5] = {0, 14, 15, 16, 13};
+    static constexpr int kStrings[5] = {0, kStrMenuAbout, kStrMenuChangeAlias,
+                                        kStrMenuChangeLanguage, kStrMenuExit};
     return LangString(kStrings[k]);
 }
 
@@ -75,7 +76,7 @@ std::uint8_t TranslateSetupKey(std::uint8_t key) {
 
 void ComputeSetupBarWidth() {
     std::size_t width = 0;
-    for (int n = 13; n <= 16; ++n)
+    for (int n = kStrMenuExit; n <= kStrMenuChangeLanguage; ++n)
         width = std::max(width, LangString(n).size());
     SetupMenuData.SetupBarWidth = static_cast<std::uint8_t>(std::min<std::size_t>(width + 1, 255));
 }
@@ -89,14 +90,14 @@ bool SetupItemAvailable(int item) {
 }
 
 void DrawSetupMenu() {
-    DrawMenuTitleBox(LangString(8), false);
+    DrawMenuTitleBox(LangString(kStrMenuSetup), false);
     for (int k = 1; k <= 4; ++k)
         DrawSetupItemLine(k, 19);
 }
 
 void DrawSetupScreen() {
     CallNewBoothsLine();
-    DrawMenuTitleBox(LangString(8), true);
+    DrawMenuTitleBox(LangString(kStrMenuSetup), true);
     for (int k = 1; k <= 4; ++k) {
         std::string text = SetupItemText(k);
         PutString(ScreenKeyCap(k, !OwnLead(k)));
@@ -146,13 +147,13 @@ void SetupMenuSelect() {
 }
 
 void ChangeAlias() {
-    DrawPromptBox(LangString(65));
+    DrawPromptBox(LangString(kStrEnterNewAlias));
 
     UserRecord& user = Votes.CurrentUser;
     const std::string current = user.Alias.Str();
     std::string field = current;
     SetForeground(Cfg.ColourInput);
-    std::string exitText = EditField(field, kAliasField, false, 12, 19, true, true);
+    std::string exitText = EditField(field, {.MaxLength = kAliasField, .Column = 12, .Row = 19});
     field = ProperCase(field);
     // An alias longer than the field shows cut: taken back unedited it is not a new alias.
     const bool unchanged =
@@ -164,24 +165,24 @@ void ChangeAlias() {
             if (Cfg.UpdateCommentAliases) {
                 MoveCursor(12, 19);
                 SetColour(Cfg.ColourPrompt, 0);
-                PutString(PadRight(LangString(33), 26));
+                PutString(PadRight(LangString(kStrSaving), 26));
             }
             // The caller's record and the comments' aliases change together.
             const ChangeOutcome stored = StoreAlias(field, Cfg.UpdateCommentAliases);
             if (stored.Result == ChangeResult::NameTaken) {
                 // Another node's caller took the alias meanwhile: the old one stays.
-                ShowCentred(22, LangString(92) + "  " + BracketPair());
+                ShowCentred(22, LangString(kStrAliasTaken) + "  " + BracketPair());
                 PutString("\x1b[2D");
                 WaitKey();
                 PutString("\x1b[22;1H\x1b[K");
             } else if (!stored.Done()) {
                 ShowRefused(stored.Result);
             } else {
-                WriteLog(LangString(106));
+                WriteLog(LangString(kStrLogAliasChosen));
             }
         } else {
             ClearRow(22); // the main menu's key help
-            ShowCentred(22, LangString(92) + "  " + BracketPair());
+            ShowCentred(22, LangString(kStrAliasTaken) + "  " + BracketPair());
             PutString("\x1b[2D");
             WaitKey();
             PutString("\x1b[22;1H\x1b[K");

@@ -11,6 +11,7 @@
 #include "door/text_file.h"
 #include "menus/bar_menu.h"
 #include "menus/main_screen.h"
+#include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/state.h"
 #include "platform/text.h"
@@ -47,7 +48,7 @@ void Blanks(int n) {
 }
 
 std::string SysopItemText(int k) {
-    return LangString(9 + k);
+    return LangString(kStrMenuDeleteBooth - 1 + k);
 }
 
 // A name centred in the information box's 26 columns, framed, ending at column 70.
@@ -139,7 +140,7 @@ void DrawInfoBoxPiece(int row) {
         ShimmerPrint("\xb3");
         break;
     case 17: {
-        std::string title = LangString(94);
+        std::string title = LangString(kStrBroughtToYouBy);
         std::string top = "\xda";
         while (Len(top) < (26 - Len(title)) / 2)
             top += "\xc4";
@@ -180,13 +181,13 @@ void DrawPromptBox(const std::string& prompt) {
 }
 
 void DrawSysopMenu() {
-    DrawMenuTitleBox(LangString(7), false);
+    DrawMenuTitleBox(LangString(kStrMenuSysop), false);
     DrawSysopItemLines(19);
 }
 
 void DrawSysopScreen() {
     CallNewBoothsLine();
-    DrawMenuTitleBox(LangString(7), true);
+    DrawMenuTitleBox(LangString(kStrMenuSysop), true);
     for (int k = 1; k <= 4; ++k) {
         std::string text = SysopItemText(k);
         PutString(ScreenKeyCap(k));
@@ -247,15 +248,15 @@ void DeleteChosenBooth(std::uint8_t n) {
     if (n >= 1 && n <= Votes.BoothCount) {
         SetBoothParam(Votes.BoothTable[n].Title);
         ClearRow(21); // the booth list's number prompt
-        ShowCentred(21, LangString(72) + " " + WideBracketPair());
+        ShowCentred(21, LangString(kStrAskReallyDelete) + " " + WideBracketPair());
         PutString("\x1b[4D");
         if (AskYesNo(false) == 0) {
             const ChangeOutcome deleted = DeleteBooth(n);
             PutString("\x1b[21;1H\x1b[K");
             if (deleted.Done()) {
                 // Logged and said once it is gone from the files.
-                WriteLog(LangString(116));
-                ShowCentred(21, LangString(73));
+                WriteLog(LangString(kStrLogBoothDeleted));
+                ShowCentred(21, LangString(kStrBoothDeleted));
                 MoveCursor(36, 22);
                 ShowPaused();
             } else {
@@ -272,9 +273,9 @@ void DeleteBoothScreen() {
 }
 
 void LockOutCaller() {
-    DrawPromptBox(LangString(84));
+    DrawPromptBox(LangString(kStrLockOutWhom));
     std::string name;
-    std::string exitText = EditField(name, 26, false, 12, 19, true, true);
+    std::string exitText = EditField(name, {.MaxLength = 26, .Column = 12, .Row = 19});
     if (exitText != "\x1b") {
         name = ProperCase(name);
         // An empty name matches nobody: there is nothing to refuse or to write.
@@ -287,9 +288,9 @@ void LockOutCaller() {
         } else if (!name.empty()) {
             AppendToLockOutList(name);
             SetTextParam(UpperCopy(name));
-            WriteLog(LangString(117));
+            WriteLog(LangString(kStrLogUserLockedOut));
             MoveCursor(12, 18);
-            ColourPrint(PadRight(LangString(85), 27));
+            ColourPrint(PadRight(LangString(kStrLockedOut), 27));
             PutString("\x1b[19;12H                          \x1b[18D");
             ShowPaused();
         }
@@ -300,7 +301,7 @@ void LockOutCaller() {
 void ActivityLogScreen() {
     if (Cfg.LoggingDisabled) {
         ClearRow(22); // the main menu's key help
-        ShowCentred(22, LangString(74));
+        ShowCentred(22, LangString(kStrLoggingOff));
         GetKey();
         PutString("\x1b[22;1H\x1b[K");
         return;
@@ -309,13 +310,13 @@ void ActivityLogScreen() {
     SetColour(3, 0);
     ClearScreen();
     ShowTextFile(path);
-    WriteLog(LangString(118));
+    WriteLog(LangString(kStrLogViewedLog));
     ShowPaused();
-    ColourPrint(LangString(75) + " " + WideBracketPair());
+    ColourPrint(LangString(kStrAskDeleteLog) + " " + WideBracketPair());
     PutString("\x1b[4D");
     if (AskYesNo(false) == 0) {
         int e = platform::RemoveFile(platform::ResolvePath(path));
-        if (e != 2) CheckIo(e);
+        if (e != platform::kFileNotFound) CheckIo(e);
         // The entry starts a new log with its banner.
         WriteLog(Caller.UserName + " deleted the log file.");
     }

@@ -125,21 +125,21 @@ std::string DescribeAccess(const std::string& path, std::string_view program) {
 int DosErrorFromErrno(int err, bool writing) {
     switch (err) {
     case ENOENT:
-        return 2;
+        return kFileNotFound;
     case ENOTDIR:
-        return 3;
+        return kPathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-        return 5;
+        return kAccessDenied;
     case EMFILE:
     case ENFILE:
-        return 4;
+        return kTooManyOpenFiles;
     case EBADF:
-        return 6;
+        return kInvalidFileHandle;
     default:
-        return writing ? 101 : 100;
+        return writing ? kDiskWriteError : kDiskReadError;
     }
 }
 

@@ -4,6 +4,8 @@
 // found, 5 access denied, 100 read error or short read, 101 write error) for RunError.
 #pragma once
 
+#include "platform/dos_error.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,7 +85,6 @@ int AppendToFile(const std::string& path, std::string_view data);
 int RemoveFile(const std::string& path);
 // Creates a directory (not its parents); 0, or the DOS error number: kFileExists when the
 // name is taken.
-inline constexpr int kFileExists = 80;
 int MakeDirectory(const std::string& path);
 // Whether two paths name the same existing file or directory.
 bool SameFile(const std::string& a, const std::string& b);

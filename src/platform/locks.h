@@ -5,6 +5,8 @@
 // error numbers of files.h.
 #pragma once
 
+#include "platform/dos_error.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -83,7 +85,7 @@ std::string TemporaryNameFor(const std::string& path);
 // exist): a file that replaces another keeps the owner and the access the sysop gave the old
 // one. kOwnerNotKept (recorded against `like`) when this user may not give a file that owner
 // or group; the temporary must then not take the old file's place.
-inline constexpr int kOwnerNotKept = 5;
+inline constexpr int kOwnerNotKept = kAccessDenied;
 int CopyOwnerAndMode(const std::string& like, const std::string& path);
 // The file a path names after following symbolic links (the path itself when it is no link;
 // a dangling link gives the missing target's path).

@@ -231,7 +231,7 @@ void SelectLanguage(bool onlyIfNeeded) {
     Languages.LanguageTop = 1;
     Languages.LanguageChoice = 1;
     ClearLowerArea();
-    ShowCentred(12, LangString(104));
+    ShowCentred(12, LangString(kStrChooseLanguage));
     DrawLanguageBox();
     if (!Out.BottomBorderDrawn) DrawBottomBorder();
     DrawEntries();
@@ -297,7 +297,7 @@ void ChooseAlias() {
     std::string field;
     while (true) {
         SetForeground(Cfg.ColourInput);
-        EditField(field, 30, false, 22, 18, true, true);
+        EditField(field, {.MaxLength = 30, .Column = 22, .Row = 18});
         if (!field.empty()) {
             field = ProperCase(field);
         } else {
@@ -309,7 +309,7 @@ void ChooseAlias() {
         MoveCursor(5, 20);
         if (IsNameFree(field)) {
             SetTextParam(field);
-            std::string question = LangString(91) + "  " + WideBracketPair();
+            std::string question = LangString(kStrAskUseAlias) + "  " + WideBracketPair();
             ColourPrint(question);
             PutString("\x1b[4D");
             if (AskYesNo(true) == 0) {
@@ -325,7 +325,7 @@ void ChooseAlias() {
                 SetBackground(0);
                 PutString(std::string(std::min<std::size_t>(question.size(), 72), ' '));
                 MoveCursor(5, 20);
-                ColourPrint(LangString(92) + "  " + BracketPair());
+                ColourPrint(LangString(kStrAliasTaken) + "  " + BracketPair());
                 PutString("\x1b[2D");
                 WaitKey();
             }
@@ -335,7 +335,7 @@ void ChooseAlias() {
             PutString(std::string(
                 std::max(field.size() + 41, std::min<std::size_t>(question.size(), 72)), ' '));
         } else {
-            ColourPrint(LangString(92) + "  " + BracketPair());
+            ColourPrint(LangString(kStrAliasTaken) + "  " + BracketPair());
             PutString("\x1b[2D");
             WaitKey();
             MoveCursor(5, 20);

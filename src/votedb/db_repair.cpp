@@ -2,6 +2,7 @@
 
 #include "config/file_names.h"
 #include "platform/clock.h"
+#include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/locks.h"
 #include "votedb/journal.h"
@@ -308,7 +309,7 @@ bool RollBack(const std::string& dir, const std::string& base, const Part (&part
         }
         platform::File f;
         int e = f.Open(path, platform::OpenMode::ReadWrite);
-        if (e == 2) e = f.Open(path, platform::OpenMode::Create);
+        if (e == platform::kFileNotFound) e = f.Open(path, platform::OpenMode::Create);
         if (!e) e = f.Write(p.Old->data(), p.Old->size());
         if (!e) e = f.Truncate(static_cast<std::int64_t>(p.Old->size()));
         if (!e) e = f.Sync();
@@ -414,7 +415,7 @@ RepairOutcome RepairDatabase(std::string_view dirIn, std::string_view baseName) 
         const std::string name = std::string(baseName) + p.Ext;
         const std::string copy = o.BackupDir + name;
         int e = platform::ReplaceFileAtomically(copy, *p.Old);
-        if (e == 0 && platform::ReadWholeFile(copy) != p.Old) e = 100;
+        if (e == 0 && platform::ReadWholeFile(copy) != p.Old) e = platform::kDiskReadError;
         if (e != 0) {
             o.Status = RepairStatus::BackupFailed;
             o.Lines.push_back(copy + " could not be written (DOS error " + Num(e) + ")");

@@ -2,6 +2,7 @@
 
 #include "config/file_names.h"
 #include "door/text_routines.h"
+#include "platform/dos_error.h"
 #include "platform/files.h"
 #include "votedb/records.h"
 #include "votedb/vote_db.h"
@@ -72,7 +73,7 @@ DatabaseFiles ReadDatabaseFiles(std::string_view dir, std::string_view baseName,
         const std::string path = platform::ResolvePath(dir, std::string(baseName) + ext);
         platform::File f;
         int e = f.Open(path, platform::OpenMode::Read);
-        if (e == 2) return std::nullopt;
+        if (e == platform::kFileNotFound) return std::nullopt;
         std::string data;
         if (e == 0) {
             char buf[65536];

@@ -7,6 +7,7 @@
 #include "door/run_error.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
+#include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/locks.h"
 #include "platform/state.h"
@@ -87,7 +88,7 @@ int ApplyOp(const std::string& dir, const std::string& base, const JournalOp& op
     }
     platform::File f;
     int e = f.Open(path, platform::OpenMode::ReadWrite);
-    if (e == 2) e = f.Open(path, platform::OpenMode::Create);
+    if (e == platform::kFileNotFound) e = f.Open(path, platform::OpenMode::Create);
     if (e) return e;
     if (op.What == JournalOp::Resize) {
         if (f.Size() != op.Offset && (e = f.Truncate(op.Offset))) return e;
@@ -493,7 +494,7 @@ void TakeOrFail(platform::LockKind kind) {
     if (Pending.Lock.LockWithin(kind, kDatabaseLockWaitMs)) return;
     WriteLog("Vote database held by another node for too long: session ended.");
     platform::ForgetFileFailure(); // no file operation failed: none is named
-    RunError(5);
+    RunError(platform::kAccessDenied);
 }
 const bool kRegistered = platform::RegisterStateReset(&ResetChangeState);
 

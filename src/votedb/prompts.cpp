@@ -250,8 +250,10 @@ struct Field {
 
 } // namespace
 
-std::string EditField(std::string& text, int maxLength, bool wrap, int column, int row,
-                      bool showBlanks, bool capitaliseFirst) {
+std::string EditField(std::string& text, const EditFieldOptions& options) {
+    const int maxLength = options.MaxLength, column = options.Column, row = options.Row;
+    const bool wrap = options.Wrap, showBlanks = options.ShowBlanks,
+               capitaliseFirst = options.CapitaliseFirst;
     const int L = std::clamp(maxLength, 1, 255);
     if (static_cast<int>(text.size()) > L) text.resize(static_cast<std::size_t>(L));
     Field f{text, L, column, row, showBlanks, Out.CurrentFg, Out.CurrentBg};
@@ -383,7 +385,7 @@ std::uint8_t HotKey(int n) {
 }
 
 void ShowChoice(bool yes) {
-    PutString(PadRight(LangString(yes ? 1 : 2), 3));
+    PutString(PadRight(LangString(yes ? kStrYes : kStrNo), 3));
     PutString("\x1b[3D");
 }
 

@@ -55,10 +55,23 @@ struct MaskedSpan {
 MaskedSpan MaskFirstFilterWord(std::string& text);
 void MaskAllFilterWords(std::string& text);
 
-// The single-line editor at column;row. Returns "" after Enter, "\x1b" after ESC, and after a
-// wrap (a printable key typed past maxLength with wrap set) the carried-over last word.
-std::string EditField(std::string& text, int maxLength, bool wrap, int column, int row,
-                      bool showBlanks, bool capitaliseFirst);
+// Where and how EditField edits; call sites name what they set:
+//     EditField(title, {.MaxLength = 30, .Column = 12, .Row = 15})
+struct EditFieldOptions {
+    int MaxLength = 1; // clamped to 1..255
+    int Column = 1;
+    int Row = 1;
+    // A printable key typed past MaxLength ends the field and carries its last word over.
+    bool Wrap = false;
+    // The field's unused places are drawn in the bar colour as blanks.
+    bool ShowBlanks = true;
+    // The text's first letter is made a capital.
+    bool CapitaliseFirst = true;
+};
+
+// The single-line editor at Column;Row. Returns "" after Enter, "\x1b" after ESC, and after a
+// wrap the carried-over last word.
+std::string EditField(std::string& text, const EditFieldOptions& options);
 
 // A change the database refused (nothing was written): its fixed English line centred on
 // row 22, then a key, then the row cleared.

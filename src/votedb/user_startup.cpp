@@ -10,6 +10,7 @@
 #include "door/output.h"
 #include "door/run_error.h"
 #include "door/text_routines.h"
+#include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/state.h"
 #include "platform/text.h"
@@ -64,14 +65,14 @@ std::vector<std::string> ReadList(std::string_view name) {
     std::string path = platform::ResolvePath(Door.DataPath, name);
     platform::File f;
     int e = f.Open(path, platform::OpenMode::Read);
-    if (e == 2) {
+    if (e == platform::kFileNotFound) {
         CheckIo(f.Open(path, platform::OpenMode::Create));
         CheckIo(f.Close());
         return {};
     }
     CheckIo(e);
     std::int64_t size = f.Size();
-    if (size < 0) RunError(100);
+    if (size < 0) RunError(platform::kDiskReadError);
     std::string data(static_cast<std::size_t>(size), '\0');
     CheckIo(f.Read(data.data(), data.size()));
     CheckIo(f.Close());
@@ -139,7 +140,8 @@ void ExpireBooths() {
             SetBoothParam(booth.Title);
             // Logged once it is gone from the files: under the held database the position is
             // the files' own, so the deletion is never refused here.
-            if (DeleteBooth(static_cast<std::uint8_t>(n)).Done()) WriteLog(LangString(108));
+            if (DeleteBooth(static_cast<std::uint8_t>(n)).Done())
+                WriteLog(LangString(kStrLogBoothExpired));
         } else {
             ++n;
         }
@@ -165,7 +167,7 @@ void CreateDefaultBooth() {
 void UserStartup() {
     // 1. The notice that stays up while the database is read.
     ClearScreen();
-    ColourPrint(LangString(125));
+    ColourPrint(LangString(kStrLoading));
 
     // 2. The caller's record.
     FindUser();
@@ -180,7 +182,7 @@ void UserStartup() {
 
     // 4. Lock-out.
     if (IsLockedOut(Caller.UserName)) {
-        WriteLog(LangString(105));
+        WriteLog(LangString(kStrLogLockedOut));
         if (Cfg.RunMode == kRunInteractive && gLockOutNotice) gLockOutNotice();
         DoorExit();
     }

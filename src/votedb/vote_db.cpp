@@ -8,6 +8,7 @@
 #include "door/log.h"
 #include "door/run_error.h"
 #include "door/text_routines.h"
+#include "platform/dos_error.h"
 #include "platform/files.h"
 
 #include "platform/locks.h"
@@ -42,16 +43,12 @@ namespace {
 using platform::File;
 using platform::OpenMode;
 
-// DOS run-time error numbers used here beyond the ones the file layer returns.
-constexpr int kDiskReadError = 100;
-constexpr int kRangeCheckError = 201;
-
 // Opens an existing file for reading and writing, or creates it empty when there is none.
 // Any other failure (an existing file that cannot be opened) is a run-time error: creating
 // over it would destroy it.
 void OpenOrCreate(File& f, const std::string& path) {
     int e = f.Open(path, OpenMode::ReadWrite);
-    if (e == 2) e = f.Open(path, OpenMode::Create);
+    if (e == platform::kFileNotFound) e = f.Open(path, OpenMode::Create);
     CheckIo(e);
 }
 
@@ -62,7 +59,7 @@ void OpenExisting(File& f, const std::string& path) {
 
 std::int64_t SizeOf(const File& f) {
     std::int64_t size = f.Size();
-    if (size < 0) RunError(kDiskReadError);
+    if (size < 0) RunError(platform::kDiskReadError);
     return size;
 }
 
@@ -81,7 +78,7 @@ std::string_view RecordName() {
 }
 
 void CheckPosition(std::uint8_t n) {
-    if (n < 1 || n > kMaxBooths) RunError(kRangeCheckError);
+    if (n < 1 || n > kMaxBooths) RunError(platform::kRangeCheckError);
 }
 
 // Voted entries n..95 take the entry above them and entry 96 becomes 0; 97..100 stay.
@@ -379,7 +376,7 @@ void EnsureCommentFile() {
         int e = f.Open(path, OpenMode::Read);
         // Comments are appended to it without a journal: its name must be on the disk before
         // the first one is acknowledged.
-        if (e == 2 && !(e = f.Open(path, OpenMode::Create)))
+        if (e == platform::kFileNotFound && !(e = f.Open(path, OpenMode::Create)))
             e = platform::SyncDirectory(platform::DirectoryOf(path));
         CheckIo(e);
         data = ReadAll(f);
@@ -467,10 +464,10 @@ ChangeOutcome CastVote(std::uint8_t n, const AnswerRecord& answers, std::uint8_t
     AnswerRecord merged = answers;
     std::array<std::uint8_t, kMaxAnswers + 1> moved{};
     if (disk.AnswerSlot == 0) {
-        if (records >= 255) RunError(kRangeCheckError);
+        if (records >= 255) RunError(platform::kRangeCheckError);
         disk.AnswerSlot = static_cast<std::uint8_t>(records + 1);
     } else if (disk.AnswerSlot > records) {
-        RunError(kDiskReadError);
+        RunError(platform::kDiskReadError);
     } else {
         DecodeAnswers(std::string_view(asr).substr(static_cast<std::size_t>(disk.AnswerSlot - 1) *
                                                        kAnswerRecordSize,
@@ -547,7 +544,7 @@ ChangeOutcome AddBooth(const BoothRecord& booth, const AnswerRecord& answers) {
 }
 
 ChangeOutcome DeleteBooth(std::uint8_t n) {
-    if (n < 1 || n > Votes.BoothCount) RunError(kRangeCheckError);
+    if (n < 1 || n > Votes.BoothCount) RunError(platform::kRangeCheckError);
     Change change;
     const int pos = Cfg.MultiNode ? Where(n, DiskBooths()) : n;
     if (pos <= 0) return change.Refuse(NotFound(pos));

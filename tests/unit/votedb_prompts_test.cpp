@@ -97,7 +97,11 @@ TEST_F(PromptsTest, EditFieldKeys) {
         Port().Incoming.clear();
         Port().Receive(c.Keys);
         std::string text = c.Initial;
-        std::string exit = EditField(text, c.Max, c.Wrap, 5, 10, true, c.Capitalise);
+        std::string exit = EditField(text, {.MaxLength = c.Max,
+                                            .Column = 5,
+                                            .Row = 10,
+                                            .Wrap = c.Wrap,
+                                            .CapitaliseFirst = c.Capitalise});
         EXPECT_EQ(text, c.Text);
         EXPECT_EQ(exit, c.Exit);
         EXPECT_EQ(std::string(Port().Incoming.begin(), Port().Incoming.end()), c.Unread);
@@ -107,7 +111,7 @@ TEST_F(PromptsTest, EditFieldKeys) {
 TEST_F(PromptsTest, EditFieldDrawsTheFieldAndRestoresTheAttribute) {
     Port().Receive("hi\r");
     std::string text;
-    EditField(text, 8, false, 30, 7, true, false);
+    EditField(text, {.MaxLength = 8, .Column = 30, .Row = 7, .CapitaliseFirst = false});
     EXPECT_EQ(FieldOnScreen(30, 7, 8), "hi      ");
     // While editing the field was in the bar colours; once finished it is in the colours
     // from before the edit, and the cursor is back at the field's start.
@@ -124,14 +128,18 @@ TEST_F(PromptsTest, EditFieldMasksFilterWordsAsTheyAreTyped) {
     std::string text;
     // Without show blanks nothing is redrawn at the end: what the screen shows was masked
     // while typing.
-    EditField(text, 20, false, 1, 5, false, false);
+    EditField(
+        text,
+        {.MaxLength = 20, .Column = 1, .Row = 5, .ShowBlanks = false, .CapitaliseFirst = false});
     EXPECT_EQ(text, "oh ****");
     EXPECT_EQ(FieldOnScreen(1, 5, 7), "oh ****");
 
     Filter({"DARN"}, '@');
     Port().Receive("DaRn\r");
     text.clear();
-    EditField(text, 20, false, 1, 6, false, false);
+    EditField(
+        text,
+        {.MaxLength = 20, .Column = 1, .Row = 6, .ShowBlanks = false, .CapitaliseFirst = false});
     ASSERT_EQ(text.size(), 4u);
     EXPECT_TRUE(AllFromMaskSet(text)) << text;
     EXPECT_EQ(FieldOnScreen(1, 6, 4), text);
@@ -142,7 +150,12 @@ TEST_F(PromptsTest, WrapCarryIsFilteredAndErasedFromTheField) {
     // The word is completed by the key that wraps: it is masked before it is carried.
     Port().Receive("go heck");
     std::string text;
-    std::string carry = EditField(text, 6, true, 1, 9, false, false);
+    std::string carry = EditField(text, {.MaxLength = 6,
+                                         .Column = 1,
+                                         .Row = 9,
+                                         .Wrap = true,
+                                         .ShowBlanks = false,
+                                         .CapitaliseFirst = false});
     EXPECT_EQ(text, "go");
     EXPECT_EQ(carry, "****");
     // The carried word's start no longer shows in this field.
