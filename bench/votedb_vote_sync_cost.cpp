@@ -39,9 +39,12 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-std::vector<double> Time(int runs, const std::function<void()>& work) {
+// prepare runs before each timed run, outside the time.
+std::vector<double> Time(
+    int runs, const std::function<void()>& work, const std::function<void()>& prepare = [] {}) {
     std::vector<double> ms;
     for (int r = 0; r < runs; ++r) {
+        prepare();
         const auto start = std::chrono::steady_clock::now();
         work();
         ms.push_back(
@@ -76,7 +79,8 @@ int main(int argc, char** argv) {
     });
 
     // One vote: two booths, two callers; the caller votes in booth 1 each run (the tally
-    // and the Voted entry change every time, as a real vote's do).
+    // and the Voted entry change every time, as a real vote's do). A caller votes once in a
+    // booth, so before each run (untimed) the caller's record is back to not voted.
     platform::ResetAllRegisteredState();
     Door.DataPath = dir;
     Caller.UserName = "Mary Jones";
@@ -104,17 +108,23 @@ int main(int argc, char** argv) {
     LoadBooths();
     FindUser();
     int n = 0;
-    const std::vector<double> voteMs = Time(runs, [&] {
-        LoadAnswers(1);
-        const std::size_t answer = static_cast<std::size_t>(n++ % 3 + 1);
-        Votes.CurrentAnswers.Tally[answer] =
-            static_cast<std::uint8_t>(Votes.CurrentAnswers.Tally[answer] + 1);
-        Votes.CurrentUser.Voted[1] = static_cast<std::uint8_t>(answer);
-        BeginChange();
-        SaveBooth(1, Votes.CurrentAnswers);
-        SaveUser();
-        CommitChange();
-    });
+    std::size_t answer = 1;
+    const std::vector<double> voteMs = Time(
+        runs,
+        [&] {
+            if (!CastVote(1, Votes.CurrentAnswers, static_cast<std::uint8_t>(answer)).Done()) {
+                std::fprintf(stderr, "the vote was refused\n");
+                std::exit(1);
+            }
+        },
+        [&] {
+            Write(dir + "VADEVOZ.USR", EncodeUser(ann) + EncodeUser(mary));
+            FindUser();
+            LoadAnswers(1);
+            answer = static_cast<std::size_t>(n++ % 3 + 1);
+            Votes.CurrentAnswers.Tally[answer] =
+                static_cast<std::uint8_t>(Votes.CurrentAnswers.Tally[answer] + 1);
+        });
 
     const double f = Median(fsyncMs), d = Median(dirMs), v = Median(voteMs);
     std::printf("in %s, %d runs each:\n", dir.c_str(), runs);
