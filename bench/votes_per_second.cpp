@@ -109,7 +109,9 @@ double Percentile(std::vector<long>& v, double q) {
 }
 
 // The syncs of one vote, by themselves: the files (and directories) a traced vote syncs, in
-// its order, each fsync'ed once. Median over 200 repetitions, in ms.
+// its order, each fsync'ed once with a record's worth of bytes written first, as the vote's
+// own are (a file the vote had removed by its end, the journal, is made again and removed
+// after the time). Median over 200 repetitions, in ms.
 // Called before anything else writes: the hook reads its environment once.
 double SyncFloor(const std::string& dir) {
     const std::string trace = dir + "trace.txt";
@@ -133,15 +135,26 @@ double SyncFloor(const std::string& dir) {
         if (op == "sync" || op == "syncdir") syncs.push_back({op, path});
     }
     std::vector<long> times;
+    const std::string record(kAnswerRecordSize, 'r');
     for (int i = 0; i < 200; ++i) {
+        std::vector<std::string> made;
         const auto start = Clock::now();
-        for (const auto& [op, path] : syncs)
-            if (op == "sync")
-                platform::SyncFile(path);
-            else
+        for (const auto& [op, path] : syncs) {
+            if (op != "sync") {
                 platform::SyncDirectory(path);
+                continue;
+            }
+            const bool there = platform::IsRegularFile(path);
+            platform::File f;
+            if (f.Open(path, there ? platform::OpenMode::ReadWrite : platform::OpenMode::Create) ||
+                f.Write(record.data(), record.size()) || f.Sync() || f.Close())
+                std::exit(1);
+            if (!there) made.push_back(path);
+        }
         times.push_back(
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+        for (const std::string& path : made)
+            platform::RemoveFile(path);
     }
     std::printf("the syncs of one vote (%zu: ", syncs.size());
     for (const auto& [op, path] : syncs)
