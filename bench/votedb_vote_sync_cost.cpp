@@ -34,9 +34,13 @@ void Write(const std::string& path, const std::string& data) {
     }
 }
 
-double Median(std::vector<double> v) {
+double Percentile(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(v.size() * q))];
+}
+
+double Median(const std::vector<double>& v) {
+    return Percentile(v, 0.5);
 }
 
 // prepare runs before each timed run, outside the time.
@@ -128,10 +132,15 @@ int main(int argc, char** argv) {
 
     const double f = Median(fsyncMs), d = Median(dirMs), v = Median(voteMs);
     std::printf("in %s, %d runs each:\n", dir.c_str(), runs);
-    std::printf("  fsync of a %zu-byte file (written first): median %.3f ms\n", record.size(), f);
-    std::printf("  fsync of the directory:                  median %.3f ms\n", d);
-    std::printf("  one vote (journal, 3 records, syncs):    median %.3f ms = %.1f small fsyncs\n",
-                v, f > 0 ? v / f : 0.0);
+    // The 99th percentile shows the disk's own tail (another program's writes make one sync
+    // wait for the file system's journal): a vote's tail is at least that.
+    std::printf("  fsync of a %zu-byte file (written first): median %.3f ms, p99 %.3f ms\n",
+                record.size(), f, Percentile(fsyncMs, 0.99));
+    std::printf("  fsync of the directory:                  median %.3f ms, p99 %.3f ms\n", d,
+                Percentile(dirMs, 0.99));
+    std::printf("  one vote (journal, 3 records, syncs):    median %.3f ms = %.1f small fsyncs, "
+                "p99 %.3f ms\n",
+                v, f > 0 ? v / f : 0.0, Percentile(voteMs, 0.99));
     std::filesystem::remove_all(base);
     return 0;
 }

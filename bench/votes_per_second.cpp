@@ -160,7 +160,7 @@ double SyncFloor(const std::string& dir) {
     for (const auto& [op, path] : syncs)
         std::printf("%s ", op == "syncdir" ? "(dir)" : path.substr(path.rfind('/') + 1).c_str());
     const double median = Percentile(times, 0.5);
-    std::printf("): median %.2f ms\n", median);
+    std::printf("): median %.2f ms, p99 %.2f ms\n", median, Percentile(times, 0.99));
     return median;
 }
 

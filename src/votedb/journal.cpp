@@ -596,8 +596,10 @@ DatabaseFiles ReadDatabaseSteadily(const std::string& dir, const std::string& ba
     // Holding the door as a session does, no session runs to change the files: without a
     // journal on disk (a change a killed session left) one read is whole. The hold ends
     // before any waiting below, so a session that starts meanwhile can finish that change.
+    // A door locked already (a session's, another tool's) is not tried: taking it would look
+    // for a tool's hold for a moment first.
     const std::string journal = JournalPath(dir, base);
-    {
+    if (!platform::IsLockedByOther(platform::ResolvePath(dir, kInUseFileName))) {
         DoorHold door;
         if (door.Take(dir, base) == DoorHold::Result::Held && !platform::IsRegularFile(journal))
             return ReadDatabaseFiles(dir, base, withComments);
