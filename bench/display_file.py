@@ -74,7 +74,11 @@ class Reader:
 
     def wait_for(self, text, timeout=30.0, start=0):
         deadline = time.monotonic() + timeout
-        while self.data.find(text, max(start, 0)) < 0:
+        # Only the bytes new since the last look are searched: searching the whole megabyte
+        # after every small read would charge the reader's own work to the sender.
+        searched = max(start, 0)
+        while self.data.find(text, searched) < 0:
+            searched = max(searched, len(self.data) - len(text) + 1)
             if time.monotonic() > deadline:
                 raise SystemExit(f"timed out waiting for {text!r}; last bytes "
                                  f"{bytes(self.data[-300:])!r}")

@@ -15,7 +15,8 @@
 // of two, so the status line's clock is not learnt with it). Between presses the door
 // is left alone for a moment, as between a person's keys. The door's CPU a press is read from
 // /proc. Use a build without sanitizers; targets printed beside the figures (median at most
-// 0.5 ms, 95th percentile at most 1 ms). Exits 1 when an answer did not come.
+// 0.5 ms, 95th percentile at most 1 ms). Exits 1 when an answer did not come. Then `cat` on a
+// raw pty, timed the same way, as the reference.
 #include "config/config_file.h"
 
 #include <algorithm>
@@ -330,6 +331,59 @@ bool Measure(const fs::path& binary, bool remote, int presses) {
     return true;
 }
 
+// The reference in the same run: `cat` on a raw pty, the smallest program that answers a key
+// (its echo), timed the same way: from writing the key to its bytes back.
+void MeasureEcho(int presses) {
+    Pty p = OpenPty();
+    termios t{};
+    tcgetattr(p.Slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(p.Slave, TCSANOW, &t);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(p.Slave, 0);
+        dup2(p.Slave, 1);
+        execlp("cat", "cat", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(p.Slave);
+    const std::string keys[2] = {"\x1b[B", "\x18"};
+    std::vector<double> first, whole;
+    char buf[256];
+    for (int i = 0; i < presses; ++i) {
+        const std::string& key = keys[i % 2];
+        const auto t0 = Clock::now();
+        if (write(p.Master, key.data(), key.size()) != static_cast<ssize_t>(key.size())) break;
+        std::size_t got = 0;
+        double firstMs = -1;
+        while (got < key.size() && MsSince(t0) < 2000) {
+            pollfd w{p.Master, POLLIN, 0};
+            poll(&w, 1, 100);
+            const ssize_t n = read(p.Master, buf, sizeof buf);
+            if (n <= 0) continue;
+            if (firstMs < 0) firstMs = MsSince(t0);
+            got += static_cast<std::size_t>(n);
+        }
+        if (got < key.size()) break;
+        whole.push_back(MsSince(t0));
+        first.push_back(firstMs);
+        poll(nullptr, 0, kGapMs);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(p.Master);
+    if (whole.empty()) {
+        std::printf("cat (reference): no echo\n");
+        return;
+    }
+    double load[1] = {0};
+    getloadavg(load, 1);
+    std::printf("%-18s %5zu presses  first byte median %.3f ms  whole echo median %.3f ms, p95 "
+                "%.3f ms, p99 %.3f ms, max %.3f ms  (load %.2f)\n",
+                "cat (reference)", whole.size(), Percentile(first, 0.5), Percentile(whole, 0.5),
+                Percentile(whole, 0.95), Percentile(whole, 0.99), Percentile(whole, 1.0), load[0]);
+}
+
 fs::path DoorBinary(const char* given) {
     if (given) return fs::absolute(given);
     if (const char* b = std::getenv("ZAVVOTE_BUILD_DIR"); b && *b)
@@ -352,5 +406,6 @@ int main(int argc, char** argv) {
     int status = 0;
     for (bool remote : {false, true})
         if (!Measure(binary, remote, presses)) status = 1;
+    MeasureEcho(presses);
     return status;
 }

@@ -98,6 +98,7 @@ def run_door(keys, seed):
         wait_for_menu(d, "caller")
         # Every bar move paints the new item in the bar's colours: one "44m" per answer.
         d._stop = True
+        d._wake()  # the reader sleeps in poll with no timeout
         d._thread.join()
         fd = d.caller.master
         got = bytearray()

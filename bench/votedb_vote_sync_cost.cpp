@@ -34,14 +34,21 @@ void Write(const std::string& path, const std::string& data) {
     }
 }
 
-double Median(std::vector<double> v) {
+double Percentile(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(v.size() * q))];
 }
 
-std::vector<double> Time(int runs, const std::function<void()>& work) {
+double Median(const std::vector<double>& v) {
+    return Percentile(v, 0.5);
+}
+
+// prepare runs before each timed run, outside the time.
+std::vector<double> Time(
+    int runs, const std::function<void()>& work, const std::function<void()>& prepare = [] {}) {
     std::vector<double> ms;
     for (int r = 0; r < runs; ++r) {
+        prepare();
         const auto start = std::chrono::steady_clock::now();
         work();
         ms.push_back(
@@ -76,7 +83,8 @@ int main(int argc, char** argv) {
     });
 
     // One vote: two booths, two callers; the caller votes in booth 1 each run (the tally
-    // and the Voted entry change every time, as a real vote's do).
+    // and the Voted entry change every time, as a real vote's do). A caller votes once in a
+    // booth, so before each run (untimed) the caller's record is back to not voted.
     platform::ResetAllRegisteredState();
     Door.DataPath = dir;
     Caller.UserName = "Mary Jones";
@@ -104,24 +112,35 @@ int main(int argc, char** argv) {
     LoadBooths();
     FindUser();
     int n = 0;
-    const std::vector<double> voteMs = Time(runs, [&] {
-        LoadAnswers(1);
-        const std::size_t answer = static_cast<std::size_t>(n++ % 3 + 1);
-        Votes.CurrentAnswers.Tally[answer] =
-            static_cast<std::uint8_t>(Votes.CurrentAnswers.Tally[answer] + 1);
-        Votes.CurrentUser.Voted[1] = static_cast<std::uint8_t>(answer);
-        BeginChange();
-        SaveBooth(1, Votes.CurrentAnswers);
-        SaveUser();
-        CommitChange();
-    });
+    std::size_t answer = 1;
+    const std::vector<double> voteMs = Time(
+        runs,
+        [&] {
+            if (!CastVote(1, Votes.CurrentAnswers, static_cast<std::uint8_t>(answer)).Done()) {
+                std::fprintf(stderr, "the vote was refused\n");
+                std::exit(1);
+            }
+        },
+        [&] {
+            Write(dir + "VADEVOZ.USR", EncodeUser(ann) + EncodeUser(mary));
+            FindUser();
+            LoadAnswers(1);
+            answer = static_cast<std::size_t>(n++ % 3 + 1);
+            Votes.CurrentAnswers.Tally[answer] =
+                static_cast<std::uint8_t>(Votes.CurrentAnswers.Tally[answer] + 1);
+        });
 
     const double f = Median(fsyncMs), d = Median(dirMs), v = Median(voteMs);
     std::printf("in %s, %d runs each:\n", dir.c_str(), runs);
-    std::printf("  fsync of a %zu-byte file (written first): median %.3f ms\n", record.size(), f);
-    std::printf("  fsync of the directory:                  median %.3f ms\n", d);
-    std::printf("  one vote (journal, 3 records, syncs):    median %.3f ms = %.1f small fsyncs\n",
-                v, f > 0 ? v / f : 0.0);
+    // The 99th percentile shows the disk's own tail (another program's writes make one sync
+    // wait for the file system's journal): a vote's tail is at least that.
+    std::printf("  fsync of a %zu-byte file (written first): median %.3f ms, p99 %.3f ms\n",
+                record.size(), f, Percentile(fsyncMs, 0.99));
+    std::printf("  fsync of the directory:                  median %.3f ms, p99 %.3f ms\n", d,
+                Percentile(dirMs, 0.99));
+    std::printf("  one vote (journal, 3 records, syncs):    median %.3f ms = %.1f small fsyncs, "
+                "p99 %.3f ms\n",
+                v, f > 0 ? v / f : 0.0, Percentile(voteMs, 0.99));
     std::filesystem::remove_all(base);
     return 0;
 }

@@ -41,7 +41,9 @@ namespace {
 
 using namespace zv;
 using Clock = std::chrono::steady_clock;
-constexpr int kBooths = 24;
+// Each caller votes once in every booth; the caller file holds 255 callers, so a run ends
+// early (with a note) after about 24,000 votes: on a fast disk keep the seconds short.
+constexpr int kBooths = 96;
 
 void MakeDatabase(const std::string& dir) {
     std::vector<BoothRecord> booths;
@@ -66,28 +68,35 @@ void StartCaller(const std::string& dir, const std::string& name) {
     LoadBooths();
 }
 
-// One vote in booth p, timed (microseconds).
+// One vote in booth p, timed (microseconds); -1 when the caller file is full.
 long Vote(std::uint8_t p) {
     const auto start = Clock::now();
     RefreshFromDisk();
     LoadAnswers(p);
-    ++Votes.CurrentAnswers.Tally[1 + p % 4];
-    Votes.CurrentUser.Voted[p] = static_cast<std::uint8_t>(1 + p % 4);
-    BeginChange();
-    SaveBooth(p, Votes.CurrentAnswers);
-    SaveUser();
-    CommitChange();
+    const auto answer = static_cast<std::uint8_t>(1 + p % 4);
+    ++Votes.CurrentAnswers.Tally[answer];
+    const ChangeOutcome outcome = CastVote(p, Votes.CurrentAnswers, answer);
+    if (outcome.Result == ChangeResult::CallerFileFull) return -1;
+    if (!outcome.Done()) {
+        std::fprintf(stderr, "a vote in booth %d was refused\n", p);
+        std::exit(1);
+    }
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
 }
 
 // A node until the deadline; writes its vote times (us), one a line, to out.
 void Node(const std::string& dir, int node, Clock::time_point until, const std::string& out) {
     std::vector<long> times;
-    for (int r = 0; Clock::now() < until; ++r) {
+    bool full = false;
+    for (int r = 0; Clock::now() < until && !full; ++r) {
         StartCaller(dir, "Caller " + std::to_string(node) + "-" + std::to_string(r));
-        for (int p = 1; p <= kBooths && Clock::now() < until; ++p)
-            times.push_back(Vote(static_cast<std::uint8_t>(p)));
+        for (int p = 1; p <= kBooths && Clock::now() < until && !full; ++p) {
+            const long t = Vote(static_cast<std::uint8_t>(p));
+            full = t < 0;
+            if (!full) times.push_back(t);
+        }
     }
+    if (full) std::fprintf(stderr, "node %d stopped early: the caller file is full\n", node);
     std::ofstream f(out);
     for (long t : times)
         f << t << "\n";
@@ -100,7 +109,9 @@ double Percentile(std::vector<long>& v, double q) {
 }
 
 // The syncs of one vote, by themselves: the files (and directories) a traced vote syncs, in
-// its order, each fsync'ed once. Median over 200 repetitions, in ms.
+// its order, each fsync'ed once with a record's worth of bytes written first, as the vote's
+// own are (a file the vote had removed by its end, the journal, is made again and removed
+// after the time). Median over 200 repetitions, in ms.
 // Called before anything else writes: the hook reads its environment once.
 double SyncFloor(const std::string& dir) {
     const std::string trace = dir + "trace.txt";
@@ -124,21 +135,32 @@ double SyncFloor(const std::string& dir) {
         if (op == "sync" || op == "syncdir") syncs.push_back({op, path});
     }
     std::vector<long> times;
+    const std::string record(kAnswerRecordSize, 'r');
     for (int i = 0; i < 200; ++i) {
+        std::vector<std::string> made;
         const auto start = Clock::now();
-        for (const auto& [op, path] : syncs)
-            if (op == "sync")
-                platform::SyncFile(path);
-            else
+        for (const auto& [op, path] : syncs) {
+            if (op != "sync") {
                 platform::SyncDirectory(path);
+                continue;
+            }
+            const bool there = platform::IsRegularFile(path);
+            platform::File f;
+            if (f.Open(path, there ? platform::OpenMode::ReadWrite : platform::OpenMode::Create) ||
+                f.Write(record.data(), record.size()) || f.Sync() || f.Close())
+                std::exit(1);
+            if (!there) made.push_back(path);
+        }
         times.push_back(
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+        for (const std::string& path : made)
+            platform::RemoveFile(path);
     }
     std::printf("the syncs of one vote (%zu: ", syncs.size());
     for (const auto& [op, path] : syncs)
         std::printf("%s ", op == "syncdir" ? "(dir)" : path.substr(path.rfind('/') + 1).c_str());
     const double median = Percentile(times, 0.5);
-    std::printf("): median %.2f ms\n", median);
+    std::printf("): median %.2f ms, p99 %.2f ms\n", median, Percentile(times, 0.99));
     return median;
 }
 

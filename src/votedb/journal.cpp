@@ -593,9 +593,20 @@ DatabaseFiles ReadDatabaseSteadily(const std::string& dir, const std::string& ba
     if (database.Open(platform::ResolvePath(dir, base + kDatabaseLockExt), false) == 0 &&
         database.LockWithin(platform::LockKind::Shared, kDatabaseLockWaitMs))
         return ReadDatabaseFiles(dir, base, withComments);
+    database.Close();
+    // Holding the door as a session does, no session runs to change the files: without a
+    // journal on disk (a change a killed session left) one read is whole. The hold ends
+    // before any waiting below, so a session that starts meanwhile can finish that change.
+    // A door locked already (a session's, another tool's) is not tried: taking it would look
+    // for a tool's hold for a moment first.
+    const std::string journal = JournalPath(dir, base);
+    if (!platform::IsLockedByOther(platform::ResolvePath(dir, kInUseFileName))) {
+        DoorHold door;
+        if (door.Take(dir, base) == DoorHold::Result::Held && !platform::IsRegularFile(journal))
+            return ReadDatabaseFiles(dir, base, withComments);
+    }
     // A change is a journal and then a file at a time: two reads alike, each with no journal
     // before or after it, saw no change under way.
-    const std::string journal = JournalPath(dir, base);
     auto read = [&](DatabaseFiles& files) {
         const bool before = !platform::IsRegularFile(journal);
         files = ReadDatabaseFiles(dir, base, withComments);

@@ -138,10 +138,12 @@ class DatabaseReadLock {
 std::uint32_t DatabaseChanges();
 
 // The four record files read whole by a program beside the running sessions (the results
-// export): under the database lock, shared, where nodes share the door; elsewhere never
+// export): under the database lock, shared, where nodes share the door; else read once with
+// the door held (DoorHold) when no session runs and no journal is on disk; elsewhere never
 // between the steps of a change (a journal on disk before or after the read, or two reads
 // that differ), which is waited for up to kDatabaseLockWaitMs and then read as it stands.
-// Writes nothing. Without comments the .CMT file is left unread (results need none).
+// Writes nothing but the hold's INUSE.FLG. Without comments the .CMT file is left unread
+// (results need none).
 DatabaseFiles ReadDatabaseSteadily(const std::string& dir, const std::string& base,
                                    bool withComments = true);
 

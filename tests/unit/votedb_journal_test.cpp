@@ -6,6 +6,7 @@
 #include "config/drop_files.h"
 #include "config/settings.h"
 #include "door/init_exit.h"
+#include "platform/clock.h"
 #include "platform/locks.h"
 #include "test_support.h"
 #include "votedb/db_report.h"
@@ -18,6 +19,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zv {
@@ -361,6 +363,59 @@ TEST_F(JournalTest, LeftOverTemporariesWithoutAJournalAreDropped) {
     EXPECT_FALSE(LeftOvers());
     EXPECT_EQ(Snapshot(), before);
     EXPECT_FALSE(Exists("VADEVOZ.LOG"));
+}
+
+// The results export reads the files beside the sessions. A change half applied (its
+// journal on disk, one file written and another not) is never what it reads: whether a
+// session holds the door and finishes the change, or no session runs and one that starts
+// meanwhile does (the export's own hold on the door must not keep it out while it waits).
+// With no change under way and the door free, the read is the files, and the hold leaves
+// no INUSE.FLG behind.
+TEST_F(JournalTest, TheExportsReadNeverShowsAHalfAppliedChange) {
+    platform::UseSystemClock(); // the read waits in real time for the change to end
+    const Files before = Snapshot();
+    const std::string newUsr = UserBytes({MakeUser("Ann Lee", "Annie", {{1, 1}, {2, 1}, {3, 1}}),
+                                          MakeUser("John Smith", "", {{1, 1}, {3, 1}, {4, 2}}),
+                                          MakeUser("Bob Ray", "", {{1, 1}, {2, 1}})});
+    const std::string newAsr = AnswerBytes(
+        {MakeAnswers("A1", 3), MakeAnswers("A3", 1), MakeAnswers("A2", 2), MakeAnswers("A4", 1)});
+    for (const bool sessionFirst : {true, false}) {
+        SCOPED_TRACE(sessionFirst ? "a session holds the door" : "a session starts meanwhile");
+        Restore(before);
+        std::remove((Dir() + "INUSE.FLG").c_str());
+        WriteFile("VADEVOZ.JNL", "a change under way");
+        WriteFile("VADEVOZ.ASR", newAsr); // its first file written, the caller's not yet
+        platform::LockFile session;
+        ASSERT_EQ(session.Open(Dir() + "INUSE.FLG"), 0);
+        if (sessionFirst) {
+            ASSERT_TRUE(session.TryLock(platform::LockKind::Exclusive));
+        }
+        std::thread finish([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (!sessionFirst && !LockDoorAfterTools(session, platform::LockKind::Exclusive))
+                return;
+            WriteFile("VADEVOZ.USR", newUsr);
+            std::remove((Dir() + "VADEVOZ.JNL").c_str());
+        });
+        const DatabaseFiles read = ReadDatabaseSteadily(Dir(), "VADEVOZ", false);
+        finish.join();
+        ASSERT_TRUE(read.Asr && read.Usr);
+        EXPECT_EQ(*read.Asr, newAsr);
+        EXPECT_EQ(*read.Usr, newUsr) << "the read shows the change half applied";
+        EXPECT_FALSE(read.Cmt) << "the comment file is read though results hold none";
+    }
+
+    Restore(before);
+    for (const bool flagThere : {false, true}) {
+        SCOPED_TRACE(flagThere ? "INUSE.FLG there" : "no INUSE.FLG");
+        std::remove((Dir() + "INUSE.FLG").c_str());
+        if (flagThere) WriteFile("INUSE.FLG", "");
+        const DatabaseFiles read = ReadDatabaseSteadily(Dir(), "VADEVOZ");
+        ASSERT_TRUE(read.Idx && read.Asr && read.Usr && read.Cmt);
+        EXPECT_EQ(*read.Usr, before.at("VADEVOZ.USR"));
+        EXPECT_EQ(*read.Cmt, before.at("VADEVOZ.CMT"));
+        EXPECT_EQ(Exists("INUSE.FLG"), flagThere);
+    }
 }
 
 } // namespace
