@@ -1,6 +1,7 @@
 #include "config/config_file.h"
 
 #include "config/command_line.h"
+#include "config/config_layout.h"
 #include "config/drop_files.h"
 #include "config/file_names.h"
 #include "config/settings.h"
@@ -47,145 +48,51 @@ void PutString(ConfigBytes& b, std::size_t at, std::size_t capacity, const std::
 ConfigRecord DecodeConfigRecord(Bytes b) {
     ConfigRecord r;
     r.Version = b[0];
-    r.SysopName = GetString(b, 1, 26);
-    r.BbsName = GetString(b, 28, 26);
-    r.AnonymousBoothsAllowed = b[55];
-    r.CreateLevel = GetLe16(&b[56]);
-    r.AddAnswerLevel = GetLe16(&b[58]);
-    r.SysopLevel = GetLe16(&b[60]);
-    r.FilterEnabled = b[62];
-    r.FilterMaskChar = b[63];
-    r.BoothExpiryDays = b[64];
-    r.LoggingDisabled = b[65];
-    r.AutoVoteMustMove = b[67];
-    r.ColourUpper = b[68];
-    r.ColourLower = b[69];
-    r.ColourDigit = b[70];
-    r.ColourPunct = b[71];
-    r.ColourOther = b[72];
-    r.ColourPrompt = b[73];
-    r.ColourFrame = b[74];
-    r.ColourInput = b[75];
-    r.ColourBarFore = b[76];
-    r.ColourBarBack = b[77];
-    r.ColourHighlight = b[78];
-    r.ColourDisabled = b[79];
-    r.LockedBaud = static_cast<std::int32_t>(GetLe32(&b[80]));
-    r.ConfirmVote = b[88];
-    r.InactivityTimeout = GetLe16(&b[89]);
-    r.ConfirmReturn = b[91];
-    r.SeveralAddedAnswers = b[92];
-    r.DefaultLanguage = GetString(b, 93, 8);
-    r.AliasesEnabled = b[102];
-    r.PauseSpinner = GetString(b, 103, 6);
-    r.FrameShimmer = b[110];
-    r.OwnBoothDeletion = b[111];
-    r.UseFossil = b[112];
-    r.FossilKeepOpen = b[113];
-    r.AutoVoteLimit = b[114];
-    r.BracketLeft = b[115];
-    r.BracketRight = b[116];
-    r.NewestFirst = b[117];
-    r.SeveralVotesAllowed = b[118];
-    r.UpdateCommentAliases = b[119];
-    r.MultiNode = b[120] == kMultiNodeOn ? kMultiNodeOn : 0;
-    r.Byte127Backspace = b[121] == kByte127BackspaceOn ? kByte127BackspaceOn : 0;
+    for (const ConfigField& f : ConfigFields()) {
+        const std::uint8_t* at = &b[f.Offset];
+        if (f.Str) {
+            r.*f.Str = GetString(b, f.Offset, static_cast<std::size_t>(f.Max));
+        } else if (f.OnlyOneIsOn) {
+            SetFieldNumber(f, *at == 1 ? 1 : 0, &r);
+        } else {
+            SetFieldNumber(f,
+                           f.Width == 4   ? static_cast<std::int32_t>(GetLe32(at))
+                           : f.Width == 2 ? GetLe16(at)
+                                          : *at,
+                           &r);
+        }
+    }
     return r;
 }
 
 ConfigBytes EncodeConfigRecord(const ConfigRecord& r) {
     ConfigBytes b{};
     b[0] = r.Version;
-    PutString(b, 1, 26, r.SysopName);
-    PutString(b, 28, 26, r.BbsName);
-    b[55] = r.AnonymousBoothsAllowed;
-    PutLe16(&b[56], r.CreateLevel);
-    PutLe16(&b[58], r.AddAnswerLevel);
-    PutLe16(&b[60], r.SysopLevel);
-    b[62] = r.FilterEnabled;
-    b[63] = r.FilterMaskChar;
-    b[64] = r.BoothExpiryDays;
-    b[65] = r.LoggingDisabled;
-    b[67] = r.AutoVoteMustMove;
-    b[68] = r.ColourUpper;
-    b[69] = r.ColourLower;
-    b[70] = r.ColourDigit;
-    b[71] = r.ColourPunct;
-    b[72] = r.ColourOther;
-    b[73] = r.ColourPrompt;
-    b[74] = r.ColourFrame;
-    b[75] = r.ColourInput;
-    b[76] = r.ColourBarFore;
-    b[77] = r.ColourBarBack;
-    b[78] = r.ColourHighlight;
-    b[79] = r.ColourDisabled;
-    PutLe32(&b[80], static_cast<std::uint32_t>(r.LockedBaud));
-    b[88] = r.ConfirmVote;
-    PutLe16(&b[89], r.InactivityTimeout);
-    b[91] = r.ConfirmReturn;
-    b[92] = r.SeveralAddedAnswers;
-    PutString(b, 93, 8, r.DefaultLanguage);
-    b[102] = r.AliasesEnabled;
-    PutString(b, 103, 6, r.PauseSpinner);
-    b[110] = r.FrameShimmer;
-    b[111] = r.OwnBoothDeletion;
-    b[112] = r.UseFossil;
-    b[113] = r.FossilKeepOpen;
-    b[114] = r.AutoVoteLimit;
-    b[115] = r.BracketLeft;
-    b[116] = r.BracketRight;
-    b[117] = r.NewestFirst;
-    b[118] = r.SeveralVotesAllowed;
-    b[119] = r.UpdateCommentAliases;
-    b[120] = r.MultiNode;
-    b[121] = r.Byte127Backspace;
+    for (const ConfigField& f : ConfigFields()) {
+        std::uint8_t* at = &b[f.Offset];
+        const auto n = static_cast<std::uint32_t>(FieldNumber(f, r));
+        if (f.Str)
+            PutString(b, f.Offset, static_cast<std::size_t>(f.Max), r.*f.Str);
+        else if (f.Width == 4)
+            PutLe32(at, n);
+        else if (f.Width == 2)
+            PutLe16(at, static_cast<std::uint16_t>(n));
+        else
+            *at = static_cast<std::uint8_t>(n);
+    }
     return b;
 }
 
 void ApplyConfigRecord(const ConfigRecord& r) {
-    Cfg.SysopName = r.SysopName.substr(0, 26);
-    Cfg.BbsName = r.BbsName.substr(0, 26);
-    Cfg.AnonymousBoothsAllowed = r.AnonymousBoothsAllowed != 0;
-    Cfg.CreateLevel = r.CreateLevel;
-    Cfg.AddAnswerLevel = r.AddAnswerLevel;
-    Cfg.SysopLevel = r.SysopLevel;
-    Cfg.FilterEnabled = r.FilterEnabled != 0;
-    Cfg.FilterMaskChar = r.FilterMaskChar;
-    Cfg.BoothExpiryDays = r.BoothExpiryDays;
-    Cfg.LoggingDisabled = r.LoggingDisabled != 0;
-    Cfg.AutoVoteMustMove = r.AutoVoteMustMove != 0;
-    Cfg.ColourUpper = r.ColourUpper;
-    Cfg.ColourLower = r.ColourLower;
-    Cfg.ColourDigit = r.ColourDigit;
-    Cfg.ColourPunct = r.ColourPunct;
-    Cfg.ColourOther = r.ColourOther;
-    Cfg.ColourPrompt = r.ColourPrompt;
-    Cfg.ColourFrame = r.ColourFrame;
-    Cfg.ColourInput = r.ColourInput;
-    Cfg.ColourBarFore = r.ColourBarFore;
-    Cfg.ColourBarBack = r.ColourBarBack;
-    Cfg.ColourHighlight = r.ColourHighlight;
-    Cfg.ColourDisabled = r.ColourDisabled;
-    Cfg.LockedBaud = r.LockedBaud;
-    Cfg.ConfirmVote = r.ConfirmVote != 0;
-    Cfg.InactivityTimeout = r.InactivityTimeout;
-    Cfg.ConfirmReturn = r.ConfirmReturn != 0;
-    Cfg.SeveralAddedAnswers = r.SeveralAddedAnswers != 0;
-    Cfg.DefaultLanguage = r.DefaultLanguage.empty() ? "DEFAULT" : r.DefaultLanguage.substr(0, 8);
-    Cfg.AliasesEnabled = r.AliasesEnabled != 0;
-    Cfg.PauseSpinner = r.PauseSpinner.substr(0, 6);
-    Cfg.FrameShimmer = r.FrameShimmer != 0;
-    Cfg.OwnBoothDeletion = r.OwnBoothDeletion != 0;
-    Cfg.FossilKeepOpen = r.FossilKeepOpen != 0;
-    Cfg.UseFossil = r.UseFossil != 0 || Cfg.FossilKeepOpen;
-    Cfg.AutoVoteLimit = r.AutoVoteLimit;
-    Cfg.BracketLeft = r.BracketLeft;
-    Cfg.BracketRight = r.BracketRight;
-    Cfg.NewestFirst = r.NewestFirst != 0;
-    Cfg.SeveralVotesAllowed = r.SeveralVotesAllowed != 0;
-    Cfg.UpdateCommentAliases = r.UpdateCommentAliases != 0;
-    Cfg.MultiNode = r.MultiNode != 0;
-    Cfg.Byte127Backspace = r.Byte127Backspace != 0;
+    for (const ConfigField& f : ConfigFields()) {
+        if (f.CfgStr) Cfg.*f.CfgStr = (r.*f.Str).substr(0, static_cast<std::size_t>(f.Max));
+        if (f.CfgFlag) Cfg.*f.CfgFlag = FieldNumber(f, r) != 0;
+        if (f.CfgU8) Cfg.*f.CfgU8 = static_cast<std::uint8_t>(FieldNumber(f, r));
+        if (f.CfgU16) Cfg.*f.CfgU16 = static_cast<std::uint16_t>(FieldNumber(f, r));
+        if (f.CfgI32) Cfg.*f.CfgI32 = static_cast<std::int32_t>(FieldNumber(f, r));
+    }
+    if (Cfg.DefaultLanguage.empty()) Cfg.DefaultLanguage = "DEFAULT";
+    if (Cfg.FossilKeepOpen) Cfg.UseFossil = true;
 }
 
 void LoadConfiguration() {

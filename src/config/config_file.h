@@ -13,8 +13,9 @@ namespace zv {
 inline constexpr std::size_t kConfigRecordSize = 176;
 inline constexpr std::uint8_t kConfigVersion = 2;
 
-// The record as stored; strings hold at most their capacity (a longer stored length is cut).
-// Flags keep the stored byte (0 = off, anything else = on).
+// The record as stored (its layout, ranges and help are the table in config/config_layout.h;
+// a field added here needs its row there); strings hold at most their capacity (a longer stored
+// length is cut). Flags keep the stored byte (0 = off, anything else = on).
 struct ConfigRecord {
     std::uint8_t Version = kConfigVersion;
     std::string SysopName; // ShortString[26] at 1
@@ -59,16 +60,14 @@ struct ConfigRecord {
     std::uint8_t SeveralVotesAllowed = 0;
     std::uint8_t UpdateCommentAliases = 0;
     // Byte 120, the first of the reserved tail. Older files may hold anything there, so only
-    // the exact value zavvote-config writes for yes (kMultiNodeOn) means on; decoding turns
-    // every other value into 0.
+    // the exact value zavvote-config writes for yes (1) means on; decoding turns every other
+    // value into 0.
     std::uint8_t MultiNode = 0;
     // Byte 121: byte 127 from the caller is Backspace (on) or Delete (off, as in every older
     // file). /U makes it Backspace whatever this says. Reserved in older files as 120 is: only
-    // kByte127BackspaceOn means on.
+    // 1 means on.
     std::uint8_t Byte127Backspace = 0;
 };
-inline constexpr std::uint8_t kMultiNodeOn = 1;
-inline constexpr std::uint8_t kByte127BackspaceOn = 1;
 
 using ConfigBytes = std::array<std::uint8_t, kConfigRecordSize>;
 

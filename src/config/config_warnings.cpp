@@ -1,4 +1,5 @@
 #include "config/config_warnings.h"
+#include "config/config_layout.h"
 
 #include "platform/dirs.h"
 #include "platform/fdlink.h"
@@ -69,16 +70,9 @@ std::vector<std::string> ConfigWarnings(const ConfigRecord& r, const std::string
                       std::to_string(r.ColourFrame & 7) +
                       " gives the same frames without blinking");
     // Text colours are drawn on the black background: black is invisible.
-    const struct {
-        const char* Name;
-        std::uint8_t Value;
-    } texts[] = {{"ColourUpper", r.ColourUpper}, {"ColourLower", r.ColourLower},
-                 {"ColourDigit", r.ColourDigit}, {"ColourPunct", r.ColourPunct},
-                 {"ColourOther", r.ColourOther}, {"ColourPrompt", r.ColourPrompt},
-                 {"ColourInput", r.ColourInput}, {"ColourHighlight", r.ColourHighlight}};
-    for (const auto& t : texts)
-        if ((t.Value & 15) == 0)
-            out.push_back(std::string(t.Name) + " " + std::to_string(t.Value) +
+    for (const ConfigField& f : ConfigFields())
+        if (f.TextColour && (FieldNumber(f, r) & 15) == 0)
+            out.push_back(std::string(f.Name) + " " + std::to_string(FieldNumber(f, r)) +
                           " is black on the black background: that text cannot be read");
     if ((r.ColourBarFore & 7) == (r.ColourBarBack & 7) && (r.ColourBarFore & 8) == 0)
         out.push_back("ColourBarFore " + std::to_string(r.ColourBarFore) + " on ColourBarBack " +
