@@ -5,13 +5,13 @@
 // typed, else scan code k - 128), every other byte comes from the caller. Whatever it is, the
 // input never hands out 0, 1 or 14, never holds more than one caller byte back, never loses
 // the local screen's window, and every session end goes through the exit paths.
-#include "fake_port.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
 #include "door/init_exit.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/sysop_keys.h"
+#include "fake_port.h"
 #include "localscreen/console.h"
 #include "localscreen/local_screen.h"
 #include "platform/clock.h"

@@ -81,13 +81,13 @@ struct Settings {
     // From the command line, and fixed values.
     std::string FileBaseName = kDefaultFileBaseName; // /F; at most 8 characters
     std::uint16_t MaxTimeLeft = 999;
-    bool KeepNetworkDos = false;      // /W
-    bool LocalDisplayOff = false;     // /V
+    bool KeepNetworkDos = false;            // /W
+    bool LocalDisplayOff = false;           // /V
     std::uint8_t RunMode = kRunInteractive; // /A: a RunModeValue
-    bool TelnetMode = false;          // /T: the link is a raw telnet connection
-    bool Utf8Mode = false;            // /U: the caller's terminal speaks UTF-8, not CP437
-    bool LocalSwitch = false;         // a /L was given
-    std::int32_t CommandLineBaud = 0; // /B, 0 when absent
+    bool TelnetMode = false;                // /T: the link is a raw telnet connection
+    bool Utf8Mode = false;                  // /U: the caller's terminal speaks UTF-8, not CP437
+    bool LocalSwitch = false;               // a /L was given
+    std::int32_t CommandLineBaud = 0;       // /B, 0 when absent
     // /P: the drop files' directory, ending in "/"; empty = the current directory.
     std::string DropFilePath;
     std::array<PortEntry, 4> PortTable{};

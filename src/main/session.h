@@ -24,7 +24,7 @@ inline constexpr int kLastMenuItem = kMenuReturn;
 
 struct SessionState {
     std::uint8_t MenuItem = kMenuVote; // current main menu item, a MainMenuItem
-    std::uint8_t MenuWidth = 0; // width of the main menu's highlight bar
+    std::uint8_t MenuWidth = 0;        // width of the main menu's highlight bar
     // INUSE.FLG held open and locked for the whole session (released when the process ends).
     platform::LockFile InUseLock;
 };

@@ -2,11 +2,11 @@
 // subnegotiations taken out of the key stream with the right answers (and no loops), IAC IAC
 // as one 0xFF byte both ways, CR NUL and CR LF as one Enter; and the byte stream left alone
 // without telnet mode.
-#include "fake_port.h"
 #include "comm/fossil.h"
 #include "comm/link_filter.h"
 #include "comm/port_switch.h"
 #include "comm_test_pty.h"
+#include "fake_port.h"
 #include "test_support.h"
 
 #include <string>

@@ -1,9 +1,9 @@
 // UTF-8 callers: what the door sends in CP437 reaches the caller as UTF-8 outside escape
 // sequences (one character for one byte, so columns stay as they were), and what the caller
 // types in UTF-8 reaches the door as CP437, characters CP437 lacks ignored.
-#include "fake_port.h"
 #include "comm/link_filter.h"
 #include "comm/port_switch.h"
+#include "fake_port.h"
 #include "platform/cp437.h"
 #include "test_support.h"
 

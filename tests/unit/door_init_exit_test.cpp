@@ -1,4 +1,3 @@
-#include "fake_port.h"
 #include "comm/port_switch.h"
 #include "comm/uart.h"
 #include "config/config_file.h"
@@ -6,6 +5,7 @@
 #include "config/settings.h"
 #include "door/init_exit.h"
 #include "door/output.h"
+#include "fake_port.h"
 #include "localscreen/local_screen.h"
 #include "localscreen/multitasker.h"
 #include "platform/clock.h"

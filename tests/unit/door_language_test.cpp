@@ -1,4 +1,3 @@
-#include "fake_port.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
 #include "door/init_exit.h"
@@ -6,6 +5,7 @@
 #include "door/language_file.h"
 #include "door/language_source.h"
 #include "door/run_error.h"
+#include "fake_port.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "test_support.h"

@@ -1,7 +1,7 @@
-#include "fake_port.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
 #include "door/output.h"
+#include "fake_port.h"
 #include "localscreen/local_screen.h"
 #include "platform/cp437.h"
 #include "test_support.h"

@@ -2,7 +2,6 @@
 // port, an ANSI terminal, a headless console with scripted keys and a few language strings.
 #pragma once
 
-#include "fake_port.h"
 #include "config/drop_files.h"
 #include "config/settings.h"
 #include "door/init_exit.h"
@@ -10,6 +9,7 @@
 #include "door/language.h"
 #include "door/output.h"
 #include "door/sysop_keys.h"
+#include "fake_port.h"
 #include "localscreen/console.h"
 #include "localscreen/local_screen.h"
 #include "platform/clock.h"

@@ -351,7 +351,11 @@ TEST_F(VoteDbTest, AnEntryTornAtTheEndOfTheCommentFileIsCutOffByTheRecoveryAtSta
         {"damage longer than any one entry stays for the repair tool", std::string(500, 'x'),
          false},
         {"a damaged header with whole entries behind it stays for the repair tool",
-         std::string("\x00\xff\x13" "damaged", 10) + MakeComment(1, "Bob Ray", "second"), false},
+         std::string("\x00\xff\x13"
+                     "damaged",
+                     10) +
+             MakeComment(1, "Bob Ray", "second"),
+         false},
         {"a booth number no comment has is damage", "\xc8" + entry.substr(1, 60), false},
     };
     for (const auto& c : cases) {
