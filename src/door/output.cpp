@@ -272,23 +272,17 @@ void SendToCallerAsIs(std::string_view s) {
     if (!s.empty()) CommSendString(s);
 }
 
-void PutChar(char c) {
-    if (!Local()) {
-        std::string out;
-        CompleteColours(std::string_view(&c, 1), out);
-        for (const char b : out)
-            CommSend(static_cast<std::uint8_t>(b));
-    }
-    LocalCopy(std::string_view(&c, 1), false, true);
-}
-
 void PutBytes(std::string_view s) {
     if (!Local()) {
         std::string out;
         CompleteColours(s, out);
-        CommSendString(out);
+        if (!out.empty()) CommSendString(out);
     }
     LocalCopy(s, false, true);
+}
+
+void PutChar(char c) {
+    PutBytes(std::string_view(&c, 1));
 }
 
 void PutString(std::string_view s) {

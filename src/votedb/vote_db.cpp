@@ -370,18 +370,14 @@ void LoadBooths() {
 void EnsureCommentFile() {
     const std::string path = DataFileName(kCommentsExt);
     HoldDatabase();
-    std::string data;
-    {
-        File f;
-        int e = f.Open(path, OpenMode::Read);
-        // Comments are appended to it without a journal: its name must be on the disk before
-        // the first one is acknowledged.
-        if (e == platform::kFileNotFound && !(e = f.Open(path, OpenMode::Create)))
-            e = platform::SyncDirectory(platform::DirectoryOf(path));
-        CheckIo(e);
-        data = ReadAll(f);
-        CheckIo(f.Close());
-    }
+    File f;
+    int e = f.Open(path, OpenMode::Read);
+    // Comments are appended to it without a journal: its name must be on the disk before the
+    // first one is acknowledged.
+    if (e == platform::kFileNotFound && !(e = f.Open(path, OpenMode::Create)))
+        e = platform::SyncDirectory(platform::DirectoryOf(path));
+    CheckIo(e);
+    CheckIo(f.Close());
     ReleaseDatabase();
 }
 
